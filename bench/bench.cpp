@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/qt_controls.h"
-#include "controls/memory_controls.h"
+#include "app/window/main_window.h"
+#include "app/window/qt_controls.h"
 #include "deals/deals.h"
 #include "demo/demo_site.h"
 #include "net/http_session.h"
 #include "ranking/ranking.h"
+#include "tests/fakes/memory_controls.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ void RunLoopUntil(const std::function<bool()>& done) {
 
 // Runs one action in the window, pumping its events, and reports the longest gap between
 // two ticks of a 10 ms timer on the window's thread meanwhile.
-double RunInWindow(app::MainWindow& window, app::Action action, double* longestGapMs = nullptr) {
+double RunInWindow(gui::MainWindow& window, app::Action action, double* longestGapMs = nullptr) {
     QTimer timer;
     auto last = Clock::now();
     double longest = 0;
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         });
     });
     const Figure scrape = Measure(kRepetitions, [&] {
-        controls::MemoryControls memory;
+        fakes::MemoryControls memory;
         scrape::ScrapeWorkspace workspace;
         const net::SiteHosts site{"127.0.0.1", "127.0.0.1"};
         controls::ActionContext context{
@@ -171,12 +171,12 @@ int main(int argc, char** argv) {
     demo::LoopbackServer home([&](const demo::HttpRequestSeen&, demo::Connection& c) {
         c.Write(demo::LoopbackServer::Response(hotSite.HomePage()));
     });
-    app::WindowConfig config;
+    gui::WindowConfig config;
     config.site = {listing.host(), home.host()};
     config.openInBrowser = [](const scrape::Text&) {};
 
     const long idleBefore = RssKb();
-    app::MainWindow window(config);
+    gui::MainWindow window(config);
     window.show();
     window.runner().WaitIdle(Pump);
 
@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
         return Time([&] {
             std::atomic<bool> done{false};
             std::thread worker([&] {
-                app::WindowControls c(window);
+                const app::AlwaysWanted wanted;
+                gui::WindowControls c(window, wanted);
                 for (int i = 0; i < kDeals; ++i) {
                     c.ListBoxAdd(ListBox::定单, titles[i]);
                     c.ProcessPendingEvents();

@@ -1,7 +1,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/options.h"
 #include "controls/report.h"
-#include "net/url.h"
+#include "net/site.h"
 #include "scrape/gbk.h"
 
 namespace tavro::catalogue {
@@ -23,9 +23,7 @@ void LoadAreasAndCategories(controls::ActionContext& context) {
     auto& c = context.controls;
     controls::FollowCurrent(c, ListBox::游戏名1, ListBox::游戏名);
     const scrape::Text game = controls::CurrentText(c, ListBox::游戏名1);
-    const net::FetchResult fetched = context.fetch(DealListUrl(
-        context,
-        scrape::ConcatText("?offerid=&ts=-1&bt=-1&gm=", net::EscapeForRequestLine(game), "&ga=&gs=")));
+    const net::FetchResult fetched = context.fetch(net::AreasAndCategoriesUrl(context.site, game));
     ws.page = fetched.body;
 
     WalkOptions(context, ws.page,

@@ -1,6 +1,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/options.h"
 #include "controls/report.h"
+#include "net/site.h"
 #include "scrape/gbk.h"
 
 namespace tavro::catalogue {
@@ -9,9 +10,6 @@ namespace {
 using controls::ListBox;
 using scrape::ScrapeWorkspace;
 
-// The deal list of one fixed game: only its game selector is used.
-constexpr std::string_view kGameListQuery =
-    "?offerid=&ts=-1&bt=-1&gm=20c8bbc1b9794fc98bd96859624d4769&ga=&gs=";
 const scrape::Text kGamesStart = scrape::Gbk("请选择</option>");
 const scrape::Text kGamesEnd = scrape::Gbk("<option selected=\"selected\" value=\"-1\">请选择</option>");
 const scrape::Text kWhat = scrape::Gbk("游戏列表加载");
@@ -21,7 +19,7 @@ const scrape::Text kWhat = scrape::Gbk("游戏列表加载");
 void LoadGameList(controls::ActionContext& context) {
     auto& ws = context.workspace;
     auto& c = context.controls;
-    const net::FetchResult fetched = context.fetch(DealListUrl(context, kGameListQuery));
+    const net::FetchResult fetched = context.fetch(net::GameListUrl(context.site));
     ws.page = fetched.body;
     WalkOptions(
         context, ws.page,

@@ -1,14 +1,13 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/options.h"
 #include "controls/report.h"
-#include "net/url.h"
+#include "net/site.h"
 #include "scrape/gbk.h"
 
 namespace tavro::catalogue {
 namespace {
 
 using controls::ListBox;
-using net::EscapeForRequestLine;
 using scrape::ScrapeWorkspace;
 
 constexpr scrape::Markers kServerSelector{"id=\"grlwbt_ddlGameServers\">", "<input name=\"grlwbt$txtGameId"};
@@ -28,10 +27,7 @@ void LoadServers(controls::ActionContext& context) {
     const scrape::Text category = controls::CurrentText(c, ListBox::类别1);
     const scrape::Text game = controls::CurrentText(c, ListBox::游戏名1);
     const scrape::Text area = controls::CurrentText(c, ListBox::区1);
-    const net::FetchResult fetched = context.fetch(DealListUrl(
-        context, scrape::ConcatText("?offerid=&ts=-1&bt=", EscapeForRequestLine(category),
-                                    "&gm=", EscapeForRequestLine(game), "&ga=", EscapeForRequestLine(area),
-                                    "&gs=-1&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000")));
+    const net::FetchResult fetched = context.fetch(net::ServersUrl(context.site, category, game, area));
     ws.page = fetched.body;
     ws.section = scrape::ExtractBetween(ws.page, kServerSelector);
     WalkOptions(

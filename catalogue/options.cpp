@@ -16,8 +16,4 @@ void WalkOptions(controls::ActionContext& context, std::string_view source, cons
                         [&] { controls.ProcessPendingEvents(); }});
 }
 
-scrape::Text DealListUrl(const controls::ActionContext& context, std::string_view query) {
-    return scrape::ConcatText("http://", context.site.listing, net::kDealListPath, query);
-}
-
 }  // namespace tavro::catalogue

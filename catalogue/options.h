@@ -28,7 +28,4 @@ struct OptionWalk {
 void WalkOptions(controls::ActionContext& context, std::string_view source, const OptionWalk& walk,
                  const std::function<void()>& clear);
 
-// "http://" + the listing host + the deal list path + `query`.
-scrape::Text DealListUrl(const controls::ActionContext& context, std::string_view query);
-
 }  // namespace tavro::catalogue

@@ -4,6 +4,9 @@
 // by its name in the window. The window implements it for the program; MemoryControls
 // implements it for tests. Indices count from 0; texts are GBK bytes, given back exactly.
 
+#include <array>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "scrape/text.h"
@@ -12,6 +15,8 @@ namespace tavro::controls {
 
 using scrape::Text;
 
+// Each control kind is an enum ending with Count and one table of the controls' names, in
+// enum order; the window builds its widgets from these tables.
 enum class ListBox {
     游戏名,
     游戏名1,
@@ -27,21 +32,59 @@ enum class ListBox {
     热门游戏列表,
     热门游戏列表1,
     全局统计,
+    Count,
 };
-inline constexpr int kListBoxCount = static_cast<int>(ListBox::全局统计) + 1;
+inline constexpr std::string_view kListBoxNames[] = {
+    "游戏名", "游戏名1", "区",    "区1",  "服",           "服1",           "类别",
+    "类别1",  "定单",    "定单1", "单价", "热门游戏列表", "热门游戏列表1", "全局统计",
+};
 
-enum class ListView { 全局统计交易额, 超级列表框1, 总合 };
-inline constexpr int kListViewCount = static_cast<int>(ListView::总合) + 1;
+enum class ListView { 全局统计交易额, 超级列表框1, 总合, Count };
+inline constexpr std::string_view kListViewNames[] = {"全局统计交易额", "超级列表框1", "总合"};
 
 // Labels and the one group box whose caption an action sets.
-enum class Caption { 标签1, 标签2, 状态, 分组框3 };
-inline constexpr int kCaptionCount = static_cast<int>(Caption::分组框3) + 1;
+enum class Caption { 标签1, 标签2, 状态, 分组框3, Count };
+inline constexpr std::string_view kCaptionNames[] = {"标签1", "标签2", "状态", "分组框3"};
 
-enum class EditBox { 游戏全名搜索, 统计游戏 };
-inline constexpr int kEditBoxCount = static_cast<int>(EditBox::统计游戏) + 1;
+enum class EditBox { 游戏全名搜索, 统计游戏, Count };
+inline constexpr std::string_view kEditBoxNames[] = {"游戏全名搜索", "统计游戏"};
 
-enum class Button { 成交量, 未成交, 游戏搜索, 按钮1, 按钮2 };
-inline constexpr int kButtonCount = static_cast<int>(Button::按钮2) + 1;
+enum class Button { 成交量, 未成交, 游戏搜索, 按钮1, 按钮2, Count };
+inline constexpr std::string_view kButtonNames[] = {"成交量", "未成交", "游戏搜索", "按钮1", "按钮2"};
+
+template <typename Enum>
+inline constexpr size_t kCountOf = static_cast<size_t>(Enum::Count);
+
+static_assert(std::size(kListBoxNames) == kCountOf<ListBox>);
+static_assert(std::size(kListViewNames) == kCountOf<ListView>);
+static_assert(std::size(kCaptionNames) == kCountOf<Caption>);
+static_assert(std::size(kEditBoxNames) == kCountOf<EditBox>);
+static_assert(std::size(kButtonNames) == kCountOf<Button>);
+
+inline constexpr std::string_view NameOf(ListBox box) {
+    return kListBoxNames[static_cast<size_t>(box)];
+}
+inline constexpr std::string_view NameOf(ListView view) {
+    return kListViewNames[static_cast<size_t>(view)];
+}
+inline constexpr std::string_view NameOf(Caption caption) {
+    return kCaptionNames[static_cast<size_t>(caption)];
+}
+inline constexpr std::string_view NameOf(EditBox edit) {
+    return kEditBoxNames[static_cast<size_t>(edit)];
+}
+inline constexpr std::string_view NameOf(Button button) {
+    return kButtonNames[static_cast<size_t>(button)];
+}
+
+// Every value of a control enum, in order, for code that visits each control once.
+template <typename Enum>
+constexpr auto AllOf() {
+    std::array<Enum, kCountOf<Enum>> all{};
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<Enum>(i);
+    return all;
+}
 
 inline constexpr int kNoItem = -1;
 inline constexpr int kAppend = -1;  // a list view position that appends

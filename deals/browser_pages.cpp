@@ -1,21 +1,17 @@
 #include "controls/report.h"
 #include "deals/deals.h"
-#include "net/url.h"
+#include "net/site.h"
 #include "scrape/gbk.h"
 
 namespace tavro::deals {
 namespace {
 
 using controls::ListBox;
-using net::EscapeForRequestLine;
 using scrape::Case;
 using scrape::ConcatText;
 using scrape::Text;
 
-constexpr std::string_view kSearchPath = "/search/";
-constexpr std::string_view kSearchAreaPart = "-1.shtml?ga=";
-constexpr std::string_view kSearchServerPart = "&gs=";
-constexpr std::string_view kSearchTail = "&cate=-1&basictype=20000&sort=MoneyAveragePrice_ASC";
+constexpr std::string_view kHttpColon = "http:";
 
 bool HasScheme(std::string_view link, std::string_view scheme) {
     return scrape::CompareText(scrape::TextLeft(link, scrape::TextLength(scheme)), scheme, Case::Ignore) == 0;
@@ -28,9 +24,7 @@ void OpenUnsoldSearch(controls::ActionContext& context) {
     const Text game = controls::CurrentText(c, ListBox::游戏名1);
     const Text area = controls::CurrentText(c, ListBox::区1);
     if (!context.openInBrowser) return;
-    context.openInBrowser(ConcatText("http://", context.site.listing, kSearchPath, EscapeForRequestLine(game),
-                                     kSearchAreaPart, EscapeForRequestLine(area), kSearchServerPart,
-                                     kSearchTail));
+    context.openInBrowser(net::UnsoldSearchUrl(context.site, game, area));
 }
 
 void OpenSelectedDeal(controls::Controls& controls, const net::SiteHosts& site,
@@ -40,8 +34,11 @@ void OpenSelectedDeal(controls::Controls& controls, const net::SiteHosts& site,
     Text url;
     if (HasScheme(link, "http://") || HasScheme(link, "https://")) {
         url = link;
+    } else if (link.starts_with("//")) {
+        // Scheme-relative: another host, reached as a browser would from an http: page.
+        url = ConcatText(kHttpColon, link);
     } else if (link.starts_with("/")) {
-        url = ConcatText("http://", site.listing, link);
+        url = ConcatText(net::kScheme, site.listing, link);
     } else {
         static const Text kNoDeal = scrape::Gbk("请先选择一个定单");
         static const Text kRefused = scrape::Gbk("该定单的链接不是网页地址，未打开");

@@ -1,7 +1,7 @@
 #include "controls/report.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
-#include "net/url.h"
+#include "net/site.h"
 #include "scrape/gbk.h"
 
 namespace tavro::deals {
@@ -10,15 +10,10 @@ namespace {
 using controls::Caption;
 using controls::ListBox;
 using controls::ListView;
-using net::EscapeForRequestLine;
 using scrape::ConcatText;
 using scrape::Gbk;
 using scrape::ScrapeWorkspace;
 using scrape::Text;
-
-constexpr std::string_view kQueryStart = "?offerid=&ts=-1&bt=";
-constexpr std::string_view kQueryTail = "&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000";
-constexpr std::string_view kNoServer = "-1";
 
 constexpr scrape::Markers kTitle{"_blank\">", "</a></li>"};
 constexpr scrape::Markers kLink{"<a href=\"", "\""};
@@ -62,16 +57,14 @@ void QueryLatestDeals(controls::ActionContext& context) {
                  ConcatText(controls::CurrentText(c, ListBox::游戏名), controls::CurrentText(c, ListBox::区),
                             controls::CurrentText(c, ListBox::服), kDealsCaption));
     const int server = c.ListBoxCurrent(ListBox::服1);
-    const Text serverKey =
-        server == controls::kNoItem ? Text(kNoServer) : c.ListBoxItemText(ListBox::服1, server);
-    const Text category = controls::CurrentText(c, ListBox::类别1);
-    const Text game = controls::CurrentText(c, ListBox::游戏名1);
-    const Text area = controls::CurrentText(c, ListBox::区1);
-    const Text url =
-        ConcatText("http://", context.site.listing, net::kDealListPath, kQueryStart,
-                   EscapeForRequestLine(category), "&gm=", EscapeForRequestLine(game),
-                   "&ga=", EscapeForRequestLine(area), "&gs=", EscapeForRequestLine(serverKey), kQueryTail);
-    const net::FetchResult fetched = context.fetch(url);
+    const net::Selection selection{
+        .game = controls::CurrentText(c, ListBox::游戏名1),
+        .area = controls::CurrentText(c, ListBox::区1),
+        .server =
+            server == controls::kNoItem ? Text(net::kNoServer) : c.ListBoxItemText(ListBox::服1, server),
+        .category = controls::CurrentText(c, ListBox::类别1),
+    };
+    const net::FetchResult fetched = context.fetch(net::LatestDealsUrl(context.site, selection));
     ws.page = fetched.body;
 
     WalkInto(context, &ScrapeWorkspace::section, ListBox::定单, kTitle);
@@ -87,7 +80,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
     const Text total = AddUpAmounts(c, ListView::总合);
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, total, kYuan));
 
-    // An empty page used to read as an empty result; say instead that the query failed.
+    // A page that did not arrive, or holds no deal list, is a failed query, not an empty one.
     const bool fetchFailed = fetched.outcome != net::FetchOutcome::Ok;
     const bool layoutUnknown =
         !fetchFailed && scrape::FindText(ws.page, DealSection().start) == scrape::kNotFound;

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 #include "demo/demo_site.h"
 #include "demo/tour.h"
 #include "net/http_session.h"
@@ -67,12 +67,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     QApplication application(argc, argv);
-    app::WindowConfig config;
+    gui::WindowConfig config;
     config.site = {listing.host(), home.host()};
     if (!options.tourDirectory.isEmpty()) {
         config.openInBrowser = [](const scrape::Text& url) { std::printf("browser: %s\n", url.c_str()); };
     }
-    app::MainWindow window(config);
+    gui::MainWindow window(config);
     window.show();
     if (!options.tourDirectory.isEmpty()) {
         const int result = demo::RunTour(window, options.tourDirectory);

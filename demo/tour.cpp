@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 
 namespace tavro::demo {
 namespace {
@@ -31,14 +31,14 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 // A selection as the user makes it: through the view, so the item-selected event follows.
-void Pick(app::ListBoxWidget* list, int row) {
+void Pick(gui::ListBoxWidget* list, int row) {
     list->setFocus();
     list->setCurrentIndex(list->model()->index(row, 0));
 }
 
 }  // namespace
 
-int RunTour(app::MainWindow& window, const QString& directory) {
+int RunTour(gui::MainWindow& window, const QString& directory) {
     QDir().mkpath(directory);
     auto idle = [&window] { return window.runner().running() == 0; };
     auto count = [&window](ListBox box) { return window.listBox(box)->items().count(); };

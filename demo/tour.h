@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tavro::app {
+namespace tavro::gui {
 class MainWindow;
 }
 
@@ -11,6 +11,6 @@ namespace tavro::demo {
 // Drives the window the way a user would (games, a game, an area, a category and a server,
 // 成交量, a deal, 热门游戏, 统计成交) and saves a screenshot after each step into `directory`.
 // Returns 0 when every step showed what it should.
-int RunTour(app::MainWindow& window, const QString& directory);
+int RunTour(gui::MainWindow& window, const QString& directory);
 
 }  // namespace tavro::demo

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "catalogue/catalogue.h"
-#include "controls/memory_controls.h"
 #include "deals/deals.h"
 #include "ranking/ranking.h"
+#include "tests/fakes/memory_controls.h"
 
 using namespace tavro;
 using controls::ListBox;
@@ -14,7 +14,7 @@ using controls::ListView;
 
 namespace {
 
-void Same(controls::MemoryControls& c, ListBox a, ListBox b) {
+void Same(fakes::MemoryControls& c, ListBox a, ListBox b) {
     if (c.ListBoxCount(a) != c.ListBoxCount(b)) std::abort();
 }
 
@@ -22,7 +22,7 @@ void Same(controls::MemoryControls& c, ListBox a, ListBox b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const scrape::Text page(reinterpret_cast<const char*>(data), size);
-    controls::MemoryControls c;
+    fakes::MemoryControls c;
     const net::SiteHosts site{"list.tavro.cn", "www.tavro.cn"};
     for (auto action : {catalogue::LoadGameList, catalogue::LoadAreasAndCategories, catalogue::LoadServers,
                         deals::QueryLatestDeals, ranking::LoadHotGames, ranking::RankHotGames}) {

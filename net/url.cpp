@@ -48,13 +48,20 @@ Text UrlPath(std::string_view url) {
     return "/";
 }
 
-Text EscapeForRequestLine(std::string_view text) {
+namespace {
+
+bool BreaksRequestLine(unsigned char byte) {
+    return byte <= 0x20 || byte == 0x7F || byte >= 0x80;
+}
+
+template <typename Unsafe>
+Text PercentEncode(std::string_view text, Unsafe unsafe) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     Text out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F || byte >= 0x80) {
+        if (unsafe(byte)) {
             out.push_back('%');
             out.push_back(kHex[byte >> 4]);
             out.push_back(kHex[byte & 0x0F]);
@@ -63,6 +70,16 @@ Text EscapeForRequestLine(std::string_view text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+Text EscapeForRequestLine(std::string_view text) {
+    return PercentEncode(text, BreaksRequestLine);
+}
+
+Text EscapeKey(std::string_view key) {
+    return PercentEncode(key, [](unsigned char byte) { return BreaksRequestLine(byte) || byte == '#'; });
 }
 
 }  // namespace tavro::net

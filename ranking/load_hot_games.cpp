@@ -1,4 +1,5 @@
 #include "controls/report.h"
+#include "net/site.h"
 #include "ranking/hot_games.h"
 #include "ranking/ranking.h"
 #include "scrape/gbk.h"
@@ -30,7 +31,7 @@ const scrape::Markers& HotGamesSection() {
 void LoadHotGames(controls::ActionContext& context) {
     auto& c = context.controls;
     auto& ws = context.workspace;
-    const net::FetchResult fetched = context.fetch(scrape::ConcatText("http://", context.site.home));
+    const net::FetchResult fetched = context.fetch(net::HomeUrl(context.site));
     ws.page = fetched.body;
 
     const scrape::PieceWalk names{&ScrapeWorkspace::section, HotGamesSection(), kNameDelimiter,

@@ -1,6 +1,6 @@
 #include "controls/report.h"
 #include "deals/deal_list.h"
-#include "net/url.h"
+#include "net/site.h"
 #include "ranking/ranking.h"
 #include "scrape/gbk.h"
 
@@ -16,9 +16,6 @@ using scrape::Gbk;
 using scrape::NumberToText;
 using scrape::Text;
 
-// A whole game's deals: page 2 of up to 10000, area, server and category all "-1".
-constexpr std::string_view kGameQueryStart = "?ts=-1&offerid=&gm=";
-constexpr std::string_view kGameQueryEnd = "&raceid=-1&ga=-1&gs=-1&bt=-1&sort=-1&section=&pg=2&ps=10000";
 const Text kTotalLabel = Gbk("   统计交易额为：  ");
 
 // The count the hot-games load wrote, as a real, read afresh after every game.
@@ -40,6 +37,8 @@ void PrepareRanking(controls::Controls& c) {
 void RankHotGames(controls::ActionContext& context) {
     auto& c = context.controls;
     auto& ws = context.workspace;
+    // Again, in turn: a hot-games load that ran between the click and now refilled the table.
+    PrepareRanking(c);
     int ranked = 0;
     int arrived = 0;
     Text lastFailure;
@@ -51,9 +50,7 @@ void RankHotGames(controls::ActionContext& context) {
                            ConcatText(Gbk("正在统计第 "), NumberToText(ranked + 1), " / ",
                                       NumberToText(GameCount(c)), Gbk(" 个游戏："), name));
 
-        const net::FetchResult fetched =
-            context.fetch(ConcatText("http://", context.site.listing, net::kDealListPath, kGameQueryStart,
-                                     net::EscapeForRequestLine(key), kGameQueryEnd));
+        const net::FetchResult fetched = context.fetch(net::GameDealsUrl(context.site, key));
         ws.page = fetched.body;
         deals::WalkAmounts(ws, &scrape::ScrapeWorkspace::section, c, ListView::超级列表框1);
         const Text total = deals::AddUpAmounts(c, ListView::超级列表框1);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "controls/action_context.h"
-#include "controls/memory_controls.h"
 #include "demo/loopback_server.h"
 #include "net/http_session.h"
 #include "scrape/gbk.h"
+#include "tests/fakes/memory_controls.h"
 
 namespace tavro::testing {
 
@@ -68,7 +68,7 @@ class ActionHarness {
     const net::SiteHosts& site() const { return site_; }
     std::string host() const { return server_.host(); }
 
-    controls::MemoryControls controls;
+    fakes::MemoryControls controls;
     std::chrono::milliseconds timeout{2000};
     size_t maxBodyBytes = net::kMaxBodyBytes;
     std::unique_ptr<scrape::ScrapeWorkspace> lastWorkspace;

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/action_thread.h"
-#include "controls/memory_controls.h"
+#include "app/action_runner.h"
 #include "demo/loopback_server.h"
 #include "scrape/gbk.h"
+#include "tests/fakes/memory_controls.h"
 
 namespace tavro::app {
 namespace {
@@ -21,7 +21,7 @@ std::string OneDeal(const std::string& title) {
                        "</a></li><div class=\"pagebox beta\">");
 }
 
-ActionHost HostFor(controls::MemoryControls& memory, const std::string& host) {
+ActionHost HostFor(fakes::MemoryControls& memory, const std::string& host) {
     ActionHost actions;
     actions.site = {host, host};
     // Every run shares the one in-memory window, as every run shares the real one.
@@ -42,7 +42,7 @@ TEST(ActionRunner, ANewerRunSupersedesAnOlderOneStillWaiting) {
         }
         c.Write(LoopbackServer::Response(OneDeal("newer")));
     });
-    controls::MemoryControls memory;
+    fakes::MemoryControls memory;
     {
         ActionRunner runner(HostFor(memory, server.host()));
         runner.Start(Action::QueryLatestDeals);
@@ -58,7 +58,7 @@ TEST(ActionRunner, ANewerRunSupersedesAnOlderOneStillWaiting) {
 TEST(ActionRunner, RunsOfOneLaneTakeTurns) {
     std::atomic<int> inside{0};
     std::atomic<int> most{0};
-    controls::MemoryControls memory;
+    fakes::MemoryControls memory;
     ActionHost host = HostFor(memory, "127.0.0.1:1");
     host.body = [&](Action, controls::ActionContext& context) {
         const int now = ++inside;
@@ -82,7 +82,7 @@ TEST(ActionRunner, ClosingEndsRunsThatWaitForTheNetwork) {
         while (!c.WaitForPeerClose(20)) {
         }
     });
-    controls::MemoryControls memory;
+    fakes::MemoryControls memory;
     std::atomic<int> started{0};
     {
         ActionRunner runner(HostFor(memory, server.host()));

@@ -36,8 +36,7 @@ std::string DealPage(const std::vector<Deal>& deals, const std::string& count) {
     return Gbk(page);
 }
 
-void Select(controls::MemoryControls& c, ListBox box, ListBox twin, const std::string& name,
-            const Text& key) {
+void Select(fakes::MemoryControls& c, ListBox box, ListBox twin, const std::string& name, const Text& key) {
     c.ListBoxAdd(box, Gbk(name));
     c.ListBoxAdd(twin, key);
     c.ListBoxSetCurrent(box, 0);
@@ -181,7 +180,7 @@ TEST(OpenSelectedDeal, OnlyWebPagesReachTheShell) {
         {"", "", "请先选择一个定单"},
     };
     for (const auto& c : cases) {
-        controls::MemoryControls controls;
+        fakes::MemoryControls controls;
         controls.ListBoxAdd(ListBox::定单1, c.link);
         controls.ListBoxSetCurrent(ListBox::定单1, 0);
         std::vector<Text> opened;

@@ -117,7 +117,7 @@ std::vector<Fault> Faults() {
 
 using Action = void (*)(controls::ActionContext&);
 
-void ExpectPairsAligned(controls::MemoryControls& c, const std::string& where) {
+void ExpectPairsAligned(fakes::MemoryControls& c, const std::string& where) {
     const std::pair<ListBox, ListBox> pairs[] = {
         {ListBox::游戏名, ListBox::游戏名1}, {ListBox::区, ListBox::区1},     {ListBox::类别, ListBox::类别1},
         {ListBox::服, ListBox::服1},         {ListBox::定单, ListBox::定单1}, {ListBox::定单, ListBox::单价}};

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "controls/memory_controls.h"
 #include "controls_cases.h"
+#include "tests/fakes/memory_controls.h"
 
 namespace tavro::testing {
 namespace {
 
 TEST(MemoryControls, PassesTheControlsTable) {
     for (const auto& c : ControlsCases()) {
-        controls::MemoryControls memory;
+        fakes::MemoryControls memory;
         EXPECT_EQ(c.run(memory), "") << c.name;
     }
 }

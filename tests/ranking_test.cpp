@@ -81,7 +81,7 @@ ActionHarness RankingSite(std::vector<std::optional<std::string>> pages) {
     });
 }
 
-void LoadHotLists(controls::MemoryControls& c, int keys, const std::string& count) {
+void LoadHotLists(fakes::MemoryControls& c, int keys, const std::string& count) {
     for (int i = 0; i < keys; ++i) {
         c.ListBoxAdd(ListBox::热门游戏列表, "g" + std::to_string(i));
         c.ListBoxAdd(ListBox::热门游戏列表1, "key" + std::to_string(i));

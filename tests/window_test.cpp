@@ -9,9 +9,9 @@
 #include <thread>
 
 #ifndef Q_MOC_RUN  // moc stops at the Chinese names of the controls
-#include "app/display.h"
-#include "app/main_window.h"
-#include "app/qt_controls.h"
+#include "app/window/display.h"
+#include "app/window/main_window.h"
+#include "app/window/qt_controls.h"
 #include "controls_cases.h"
 #include "demo/demo_site.h"
 #include "demo/loopback_server.h"
@@ -33,8 +33,8 @@ struct QuietSite {
     demo::LoopbackServer server{[](const demo::HttpRequestSeen&, demo::Connection& c) {
         c.Write(demo::LoopbackServer::Response(""));
     }};
-    app::WindowConfig Config(std::vector<scrape::Text>* opened = nullptr) {
-        app::WindowConfig config;
+    gui::WindowConfig Config(std::vector<scrape::Text>* opened = nullptr) {
+        gui::WindowConfig config;
         config.site = {server.host(), server.host()};
         config.openInBrowser = [opened](const scrape::Text& url) {
             if (opened) opened->push_back(url);
@@ -49,22 +49,22 @@ struct QuietSite {
     }
 };
 
-void WaitIdle(app::MainWindow& window) {
+void WaitIdle(gui::MainWindow& window) {
     window.runner().WaitIdle([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
     QCoreApplication::processEvents();
 }
 
-void Click(app::ListBoxWidget* list, int row) {
+void Click(gui::ListBoxWidget* list, int row) {
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-void Add(app::MainWindow& w, ListBox box, std::initializer_list<std::string> items) {
+void Add(gui::MainWindow& w, ListBox box, std::initializer_list<std::string> items) {
     for (const auto& item : items)
         w.controls().ListBoxAdd(box, Gbk(item));
 }
 
-QString Status(app::MainWindow& w) {
+QString Status(gui::MainWindow& w) {
     return w.statusPart()->text();
 }
 
@@ -96,7 +96,7 @@ class WindowTest : public QObject {
 
 void WindowTest::controlTree() {
     QuietSite site;
-    app::MainWindow w(site.Config());
+    gui::MainWindow w(site.Config());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QString("Tavro交易查询"));
@@ -114,16 +114,16 @@ void WindowTest::controlTree() {
         {"分组框5", "QGroupBox", "MainWindow", {8, 240, 280, 56}, true},
         {"分组框1", "QGroupBox", "MainWindow", {8, 296, 280, 272}, true},
         {"分组框3", "QGroupBox", "MainWindow", {296, 240, 488, 328}, true},
-        {"全局统计交易额", "tavro::app::ReportView", "MainWindow", {24, 328, 248, 192}, true},
+        {"全局统计交易额", "tavro::gui::ReportView", "MainWindow", {24, 328, 248, 192}, true},
         {"按钮1", "QPushButton", "MainWindow", {24, 536, 64, 24}, true},
-        {"游戏名", "tavro::app::ListBoxWidget", "分组框2", {8, 16, 216, 200}, true},
-        {"游戏名1", "tavro::app::ListBoxWidget", "分组框2", {32, 120, 80, 32}, false},
-        {"区", "tavro::app::ListBoxWidget", "分组框2", {232, 16, 192, 200}, true},
-        {"区1", "tavro::app::ListBoxWidget", "分组框2", {208, 40, 96, 32}, false},
-        {"服", "tavro::app::ListBoxWidget", "分组框2", {432, 16, 184, 200}, true},
-        {"服1", "tavro::app::ListBoxWidget", "分组框2", {440, 24, 112, 176}, false},
-        {"类别", "tavro::app::ListBoxWidget", "分组框2", {624, 16, 144, 88}, true},
-        {"类别1", "tavro::app::ListBoxWidget", "分组框2", {672, 56, 72, 32}, false},
+        {"游戏名", "tavro::gui::ListBoxWidget", "分组框2", {8, 16, 216, 200}, true},
+        {"游戏名1", "tavro::gui::ListBoxWidget", "分组框2", {32, 120, 80, 32}, false},
+        {"区", "tavro::gui::ListBoxWidget", "分组框2", {232, 16, 192, 200}, true},
+        {"区1", "tavro::gui::ListBoxWidget", "分组框2", {208, 40, 96, 32}, false},
+        {"服", "tavro::gui::ListBoxWidget", "分组框2", {432, 16, 184, 200}, true},
+        {"服1", "tavro::gui::ListBoxWidget", "分组框2", {440, 24, 112, 176}, false},
+        {"类别", "tavro::gui::ListBoxWidget", "分组框2", {624, 16, 144, 88}, true},
+        {"类别1", "tavro::gui::ListBoxWidget", "分组框2", {672, 56, 72, 32}, false},
         {"成交量", "QPushButton", "分组框2", {632, 112, 48, 24}, true},
         {"未成交", "QPushButton", "分组框2", {696, 112, 48, 24}, true},
         {"标签1", "QLabel", "分组框2", {624, 144, 136, 16}, true},
@@ -134,16 +134,16 @@ void WindowTest::controlTree() {
         {"分组框6", "QGroupBox", "分组框1", {8, 16, 264, 216}, true},
         {"按钮2", "QPushButton", "分组框1", {104, 240, 64, 24}, true},
         {"统计游戏", "QLineEdit", "分组框1", {0, 168, 16, 16}, false},
-        {"超级列表框1", "tavro::app::ReportView", "分组框1", {216, 80, 48, 192}, false},
+        {"超级列表框1", "tavro::gui::ReportView", "分组框1", {216, 80, 48, 192}, false},
         {"分组框4", "QGroupBox", "分组框1", {168, -8, 112, 256}, false},
-        {"全局统计", "tavro::app::ListBoxWidget", "分组框6", {64, 104, 24, 128}, false},
+        {"全局统计", "tavro::gui::ListBoxWidget", "分组框6", {64, 104, 24, 128}, false},
         // Shown inside a hidden group box, so never seen either.
-        {"热门游戏列表", "tavro::app::ListBoxWidget", "分组框4", {8, 16, 48, 232}, true},
-        {"热门游戏列表1", "tavro::app::ListBoxWidget", "分组框4", {64, 48, 16, 200}, true},
-        {"定单", "tavro::app::ListBoxWidget", "分组框3", {8, 16, 336, 304}, true},
-        {"单价", "tavro::app::ListBoxWidget", "分组框3", {344, 16, 144, 304}, true},
-        {"定单1", "tavro::app::ListBoxWidget", "分组框3", {152, 128, 72, 32}, false},
-        {"总合", "tavro::app::ReportView", "分组框3", {248, 144, 80, 64}, false},
+        {"热门游戏列表", "tavro::gui::ListBoxWidget", "分组框4", {8, 16, 48, 232}, true},
+        {"热门游戏列表1", "tavro::gui::ListBoxWidget", "分组框4", {64, 48, 16, 200}, true},
+        {"定单", "tavro::gui::ListBoxWidget", "分组框3", {8, 16, 336, 304}, true},
+        {"单价", "tavro::gui::ListBoxWidget", "分组框3", {344, 16, 144, 304}, true},
+        {"定单1", "tavro::gui::ListBoxWidget", "分组框3", {152, 128, 72, 32}, false},
+        {"总合", "tavro::gui::ReportView", "分组框3", {248, 144, 80, 64}, false},
     };
     for (const Row& r : rows) {
         auto* widget = w.findChild<QWidget*>(r.name);
@@ -163,14 +163,14 @@ void WindowTest::controlTree() {
     auto* bar = w.findChild<QStatusBar*>("状态条1");
     QVERIFY(bar);
     QCOMPARE(bar->geometry(), QRect(0, w.height() - 20, w.width(), 20));  // on the bottom edge
-    auto* table = w.findChild<app::ReportView*>("全局统计交易额");
+    auto* table = w.findChild<gui::ReportView*>("全局统计交易额");
     QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QString("游戏名"));
     QCOMPARE(table->model()->headerData(1, Qt::Horizontal).toString(), QString("交易额"));
     QCOMPARE(table->columnWidth(0), 130);
     QCOMPARE(table->columnWidth(1), 80);
-    QCOMPARE(w.findChild<app::ReportView*>("总合")->columnWidth(0), 50);
+    QCOMPARE(w.findChild<gui::ReportView*>("总合")->columnWidth(0), 50);
     QVERIFY(!w.findChild<QWidget*>("热门游戏列表")->isVisible());
-    QCOMPARE(w.findChild<app::ReportView*>("超级列表框1")->columnWidth(0), 80);
+    QCOMPARE(w.findChild<gui::ReportView*>("超级列表框1")->columnWidth(0), 80);
     QCOMPARE(w.dealMenu()->actions().at(0)->text(), QString("查看该定单"));
     QCOMPARE(w.hotGameMenu()->actions().at(0)->text(), QString("统计该游戏"));
     WaitIdle(w);
@@ -178,7 +178,7 @@ void WindowTest::controlTree() {
 
 void WindowTest::initialState() {
     QuietSite site;
-    app::MainWindow w(site.Config());
+    gui::MainWindow w(site.Config());
     w.show();
     QCOMPARE(Status(w), QString("状态："));
     QCOMPARE(w.editBox(EditBox::游戏全名搜索)->text(), QString("请输入游戏全名"));
@@ -189,15 +189,15 @@ void WindowTest::initialState() {
     QVERIFY(!w.button(Button::按钮2)->isEnabled());
     for (auto b : {Button::成交量, Button::未成交, Button::游戏搜索, Button::按钮1})
         QVERIFY(w.button(b)->isEnabled());
-    for (int i = 0; i < controls::kListBoxCount; ++i)
-        QVERIFY(w.listBox(static_cast<ListBox>(i))->isEnabled());
+    for (const ListBox box : controls::AllOf<ListBox>())
+        QVERIFY(w.listBox(box)->isEnabled());
     WaitIdle(w);
     QCOMPARE(site.RequestsFor("gm=20c8bbc1b9794fc98bd96859624d4769"), 1);  // the game list started by itself
 }
 
 void WindowTest::catalogueSelections() {
     QuietSite site;
-    app::MainWindow w(site.Config());
+    gui::MainWindow w(site.Config());
     w.show();
     WaitIdle(w);
     Add(w, ListBox::游戏名, {"甲", "乙"});
@@ -233,7 +233,7 @@ void WindowTest::catalogueSelections() {
 void WindowTest::dealSelections() {
     QuietSite site;
     std::vector<scrape::Text> opened;
-    app::MainWindow w(site.Config(&opened));
+    gui::MainWindow w(site.Config(&opened));
     w.show();
     WaitIdle(w);
     for (int i = 0; i < 6; ++i) {
@@ -272,7 +272,7 @@ void WindowTest::dealSelections() {
 
 void WindowTest::rankingButtons() {
     QuietSite site;
-    app::MainWindow w(site.Config());
+    gui::MainWindow w(site.Config());
     w.show();
     WaitIdle(w);
     w.button(Button::按钮1)->click();
@@ -293,12 +293,12 @@ void WindowTest::rankingButtons() {
 
 void WindowTest::programChangesRaiseNoEvent() {
     QuietSite site;
-    app::MainWindow w(site.Config());
+    gui::MainWindow w(site.Config());
     w.show();
     WaitIdle(w);
     Add(w, ListBox::游戏名, {"甲", "乙"});
     Add(w, ListBox::区, {"a"});
-    QSignalSpy games(w.listBox(ListBox::游戏名), &app::ListBoxWidget::itemSelected);
+    QSignalSpy games(w.listBox(ListBox::游戏名), &gui::ListBoxWidget::itemSelected);
     w.controls().ListBoxSetCurrent(ListBox::游戏名, 1);
     w.controls().ListBoxSetCurrent(ListBox::区, 0);
     w.controls().ListBoxClear(ListBox::游戏名);
@@ -309,7 +309,7 @@ void WindowTest::programChangesRaiseNoEvent() {
 
 void WindowTest::searchGame() {
     QuietSite site;
-    app::MainWindow w(site.Config());
+    gui::MainWindow w(site.Config());
     w.show();
     WaitIdle(w);
     w.button(Button::游戏搜索)->click();  // the initial text matches nothing
@@ -334,7 +334,7 @@ void WindowTest::searchGame() {
 void WindowTest::controlsTableOnTheWindowThread() {
     QuietSite site;
     for (const auto& c : testing::ControlsCases()) {
-        app::MainWindow w(site.Config());
+        gui::MainWindow w(site.Config());
         WaitIdle(w);
         QVERIFY2(c.run(w.controls()).empty(), c.name);
     }
@@ -343,12 +343,13 @@ void WindowTest::controlsTableOnTheWindowThread() {
 void WindowTest::controlsTableThroughTheHandOver() {
     QuietSite site;
     for (const auto& c : testing::ControlsCases()) {
-        app::MainWindow w(site.Config());
+        gui::MainWindow w(site.Config());
         WaitIdle(w);
         std::string result = "not run";
         std::atomic<bool> done{false};
         std::thread worker([&] {
-            app::WindowControls controls(w);
+            const app::AlwaysWanted wanted;
+            gui::WindowControls controls(w, wanted);
             result = c.run(controls);
             controls.Flush();
             done = true;
@@ -362,12 +363,13 @@ void WindowTest::controlsTableThroughTheHandOver() {
 void WindowTest::walkItemsArriveInOrder() {
     // Many items from a worker, in batches, come out in the order they went in.
     QuietSite site;
-    app::MainWindow w(site.Config());
+    gui::MainWindow w(site.Config());
     w.show();
     WaitIdle(w);
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        app::WindowControls controls(w);
+        const app::AlwaysWanted wanted;
+        gui::WindowControls controls(w, wanted);
         for (int i = 0; i < 5000; ++i) {
             controls.ListBoxAdd(ListBox::定单, std::to_string(i));
             controls.ListViewInsert(ListView::总合, 1, std::to_string(i));
@@ -393,11 +395,11 @@ void WindowTest::staysResponsiveWhileTheSiteStalls() {
         while (!c.WaitForPeerClose(20)) {
         }
     });
-    app::WindowConfig config;
+    gui::WindowConfig config;
     config.site = {stalled.host(), stalled.host()};
     config.limits.connectTimeout = config.limits.receiveTimeout = config.limits.sendTimeout =
         std::chrono::milliseconds(800);
-    app::MainWindow w(config);
+    gui::MainWindow w(config);
     w.show();
     int ticks = 0;
     QTimer timer;
@@ -415,7 +417,7 @@ void WindowTest::staysResponsiveWhileTheSiteStalls() {
 
 void WindowTest::keyboardPath() {
     QuietSite site;
-    app::MainWindow w(site.Config());
+    gui::MainWindow w(site.Config());
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -441,8 +443,8 @@ struct DemoFixture {
         site = std::make_unique<demo::DemoSite>(listing.host());
         home = std::make_unique<demo::LoopbackServer>(site->Handler());
     }
-    app::WindowConfig Config() {
-        app::WindowConfig config;
+    gui::WindowConfig Config() {
+        gui::WindowConfig config;
         config.site = {listing.host(), home->host()};
         config.openInBrowser = [this](const scrape::Text& url) { opened.push_back(url); };
         return config;
@@ -458,13 +460,13 @@ void SaveScreenshot(QWidget& w, const char* name) {
 
 void WindowTest::endToEndAgainstTheDemoSite() {
     DemoFixture demo;
-    app::MainWindow w(demo.Config());
+    gui::MainWindow w(demo.Config());
     w.show();
     auto* games = w.listBox(ListBox::游戏名);
     QVERIFY(WaitFor([&] { return games->items().count() == demo::DemoSite::kGameCount; }));
     WaitIdle(w);
     QCOMPARE(w.listBox(ListBox::游戏名1)->items().text(0), demo.site->games()[0].key);
-    QCOMPARE(app::Display(games->items().text(0)), QString::fromStdString(demo.site->games()[0].name));
+    QCOMPARE(gui::Display(games->items().text(0)), QString::fromStdString(demo.site->games()[0].name));
 
     Click(games, 0);
     WaitIdle(w);
@@ -488,7 +490,7 @@ void WindowTest::endToEndAgainstTheDemoSite() {
     QCOMPARE(w.captionLabel(Caption::标签1)->text(), QString("成交 %1 笔").arg(deals));
     QVERIFY(w.captionLabel(Caption::标签2)->text().startsWith("交易 "));
     const QString expectedGroup =
-        app::Display(c.ListBoxItemText(ListBox::游戏名, 0) + c.ListBoxItemText(ListBox::区, 0) +
+        gui::Display(c.ListBoxItemText(ListBox::游戏名, 0) + c.ListBoxItemText(ListBox::区, 0) +
                      c.ListBoxItemText(ListBox::服, 0)) +
         "   成交定单";
     QCOMPARE(w.dealGroup()->title(), expectedGroup);
@@ -524,7 +526,7 @@ void WindowTest::endToEndAgainstTheDemoSite() {
 
 void WindowTest::hotGamesAndRankingAgainstTheDemoSite() {
     DemoFixture demo;
-    app::MainWindow w(demo.Config());
+    gui::MainWindow w(demo.Config());
     w.show();
     WaitIdle(w);
     w.button(Button::按钮1)->click();

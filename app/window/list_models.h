@@ -12,7 +12,7 @@
 
 #include "scrape/text.h"
 
-namespace tavro::app {
+namespace tavro::gui {
 
 class TextListModel : public QAbstractListModel {
     Q_OBJECT
@@ -62,4 +62,4 @@ class RowsModel : public QAbstractTableModel {
     QStringList headers_;
 };
 
-}  // namespace tavro::app
+}  // namespace tavro::gui

@@ -1,10 +1,10 @@
-#include "controls/memory_controls.h"
+#include "tests/fakes/memory_controls.h"
 
 #include <algorithm>
 
 #include "controls/initial_texts.h"
 
-namespace tavro::controls {
+namespace tavro::fakes {
 namespace {
 
 template <typename Enum>
@@ -162,4 +162,4 @@ std::vector<std::vector<Text>> MemoryControls::Rows(ListView view) {
     return {views_[At(view)].begin(), views_[At(view)].end()};
 }
 
-}  // namespace tavro::controls
+}  // namespace tavro::fakes

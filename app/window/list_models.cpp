@@ -1,10 +1,10 @@
-#include "app/list_models.h"
+#include "app/window/list_models.h"
 
 #include <algorithm>
 
-#include "app/display.h"
+#include "app/window/display.h"
 
-namespace tavro::app {
+namespace tavro::gui {
 
 int TextListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
@@ -115,4 +115,4 @@ scrape::Text RowsModel::cell(int row, int column) const {
     return static_cast<size_t>(column) < r.size() ? r[static_cast<size_t>(column)] : scrape::Text();
 }
 
-}  // namespace tavro::app
+}  // namespace tavro::gui

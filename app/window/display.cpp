@@ -1,8 +1,8 @@
-#include "app/display.h"
+#include "app/window/display.h"
 
 #include "scrape/gbk.h"
 
-namespace tavro::app {
+namespace tavro::gui {
 
 QString Display(const scrape::Text& text) {
     return QString::fromStdString(scrape::DecodeGbk(text));
@@ -12,4 +12,4 @@ scrape::Text FromDisplay(const QString& text) {
     return scrape::EncodeGbk(text.toStdString());
 }
 
-}  // namespace tavro::app
+}  // namespace tavro::gui

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "controls/controls.h"
+#ifndef Q_MOC_RUN
+#include "app/action_runner.h"
+#endif
 
-namespace tavro::app {
+namespace tavro::gui {
 
 class MainWindow;
 using scrape::Text;
@@ -76,7 +79,9 @@ class DirectControls final : public controls::Controls {
 
 class WindowControls final : public controls::Controls {
   public:
-    explicit WindowControls(MainWindow& window);
+    // `token` tells whether the run is still wanted: its held changes are dropped, on the
+    // window's thread, once a newer run has started (and perhaps cleared the lists).
+    WindowControls(MainWindow& window, const app::RunToken& token);
     ~WindowControls() override;
 
     void ListBoxAdd(controls::ListBox box, const Text& text) override;
@@ -116,9 +121,10 @@ class WindowControls final : public controls::Controls {
     void HandOver(const std::function<void(DirectControls&)>& read = {});
 
     MainWindow* window_;  // outlives every run: the window waits for them before it goes
+    const app::RunToken& token_;
     std::vector<ControlChange> pending_;
     std::atomic<unsigned> handedOver_{0};
     std::chrono::steady_clock::time_point lastHandOver_;
 };
 
-}  // namespace tavro::app
+}  // namespace tavro::gui

@@ -1,13 +1,14 @@
-#include "app/qt_controls.h"
+#include "app/window/qt_controls.h"
 
 #include <QMetaObject>
 #include <QThread>
 
-#include "app/display.h"
-#include "app/main_window.h"
+#include "app/window/display.h"
+#include "app/window/main_window.h"
+#include "controls/action_context.h"
 #include "controls/report.h"
 
-namespace tavro::app {
+namespace tavro::gui {
 namespace {
 
 using controls::Button;
@@ -121,7 +122,8 @@ std::vector<Text> DirectControls::ListViewColumn(ListView view, int column) {
 void DirectControls::SetCaption(Caption caption, const Text& text) {
     if (caption == Caption::分组框3) {
         window_.dealGroup()->setProperty(kBytesProperty, QByteArray::fromStdString(text));
-        window_.dealGroup()->setTitle(Display(text));
+        // A group box title takes '&' as a shortcut mark; names from pages are plain text.
+        window_.dealGroup()->setTitle(Display(text).replace(QLatin1Char('&'), QLatin1String("&&")));
         return;
     }
     SetBytes(*window_.captionLabel(caption), text);
@@ -217,8 +219,8 @@ void DirectControls::Apply(std::vector<ControlChange>& changes) {
     changes.clear();
 }
 
-WindowControls::WindowControls(MainWindow& window)
-    : window_(&window), lastHandOver_(std::chrono::steady_clock::now()) {}
+WindowControls::WindowControls(MainWindow& window, const app::RunToken& token)
+    : window_(&window), token_(token), lastHandOver_(std::chrono::steady_clock::now()) {}
 
 WindowControls::~WindowControls() = default;
 
@@ -230,11 +232,17 @@ void WindowControls::Queue(ControlChange change) {
 void WindowControls::HandOver(const std::function<void(DirectControls&)>& read) {
     lastHandOver_ = std::chrono::steady_clock::now();
     if (pending_.empty() && !read) return;
-    auto work = [this, &read] {
+    bool dropped = false;
+    auto work = [this, &read, &dropped] {
         handedOver_.load(std::memory_order_acquire);
-        DirectControls& direct = static_cast<DirectControls&>(window_->controls());
-        direct.Apply(pending_);
-        if (read) read(direct);
+        // Checked again here, on the window's thread: a newer run may have started (and
+        // prepared the lists) since this batch was queued.
+        dropped = token_.Stale();
+        if (!dropped) {
+            DirectControls& direct = static_cast<DirectControls&>(window_->controls());
+            direct.Apply(pending_);
+            if (read) read(direct);
+        }
         handedOver_.fetch_add(1, std::memory_order_release);
     };
     if (QThread::currentThread() == window_->thread()) {
@@ -247,6 +255,7 @@ void WindowControls::HandOver(const std::function<void(DirectControls&)>& read) 
         handedOver_.load(std::memory_order_acquire);
     }
     pending_.clear();
+    if (dropped) throw controls::Superseded{};
 }
 
 void WindowControls::ProcessPendingEvents() {
@@ -353,4 +362,4 @@ Text WindowControls::StatusBarText(int part) {
     return result;
 }
 
-}  // namespace tavro::app
+}  // namespace tavro::gui

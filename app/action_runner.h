@@ -7,28 +7,29 @@
 // so their items never interleave; and starting an action makes older runs of it (and of
 // the actions whose lists it replaces) stale: they stop at their next control operation or
 // while they wait for the network, so the newest run's results are the ones that stay.
+// Which lane an action takes and what it supersedes is its row in the table of actions.
+//
+// A run never waits for the network with changes still held back: they are handed over
+// before every fetch, so what it said last (a progress line) is on screen while it waits.
 
 #include <functional>
 #include <memory>
 
+#include "app/actions.h"
 #include "controls/action_context.h"
 
 namespace tavro::app {
-
-enum class Action {
-    LoadGameList,
-    LoadAreasAndCategories,
-    LoadServers,
-    QueryLatestDeals,
-    OpenUnsoldSearch,
-    LoadHotGames,
-    RankHotGames,
-};
 
 class RunToken {
   public:
     virtual ~RunToken() = default;
     virtual bool Stale() const = 0;
+};
+
+// A run that stays wanted, for code that drives the controls outside the runner.
+class AlwaysWanted final : public RunToken {
+  public:
+    bool Stale() const override { return false; }
 };
 
 struct ActionHost {
@@ -44,15 +45,15 @@ struct ActionHost {
 class ActionRunner {
   public:
     explicit ActionRunner(ActionHost host);
-    // Makes every run stale and waits for them to end, calling `pump` meanwhile so runs
-    // blocked in a hand-over to the caller's thread can finish it.
+    // Makes every run stale and waits for them to end, calling the shutdown pump meanwhile so
+    // runs blocked in a hand-over to the caller's thread can finish it.
     ~ActionRunner();
     ActionRunner(const ActionRunner&) = delete;
     ActionRunner& operator=(const ActionRunner&) = delete;
 
     // Starts one ActionThread for the action and returns at once; the run reports only
     // through the controls.
-    void Start(Action action);  //; the run reports only through the controls
+    void Start(Action action);
     // For tests and shutdown: waits until no run is left, calling `pump` between checks.
     void WaitIdle(const std::function<void()>& pump = {});
     int running() const;
@@ -65,7 +66,5 @@ class ActionRunner {
     std::shared_ptr<State> state_;
     std::function<void()> pump_;
 };
-
-void RunAction(Action action, controls::ActionContext& context);
 
 }  // namespace tavro::app

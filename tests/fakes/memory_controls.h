@@ -8,9 +8,12 @@
 
 #include "controls/controls.h"
 
-namespace tavro::controls {
+namespace tavro::fakes {
 
-// The controls held in memory, for the actions' tests; safe to use from several threads.
+using namespace tavro::controls;  // the interface it stands in for
+
+// The controls held in memory: the test double of the window, for the actions' tests, the
+// fuzz targets and the benchmark; safe to use from several threads.
 class MemoryControls : public Controls {
   public:
     MemoryControls();
@@ -56,13 +59,13 @@ class MemoryControls : public Controls {
     using Row = std::vector<Text>;
 
     std::mutex mutex_;
-    std::array<Box, kListBoxCount> boxes_;
-    std::array<std::deque<Row>, kListViewCount> views_;  // inserting near the front stays cheap
-    std::array<Text, kCaptionCount> captions_;
-    std::array<Text, kEditBoxCount> edits_;
-    std::array<bool, kButtonCount> buttons_;
+    std::array<Box, kCountOf<ListBox>> boxes_;
+    std::array<std::deque<Row>, kCountOf<ListView>> views_;  // inserting near the front stays cheap
+    std::array<Text, kCountOf<Caption>> captions_;
+    std::array<Text, kCountOf<EditBox>> edits_;
+    std::array<bool, kCountOf<Button>> buttons_;
     Text status_;
     std::atomic<int> pendingEventCalls_{0};
 };
 
-}  // namespace tavro::controls
+}  // namespace tavro::fakes

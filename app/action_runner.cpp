@@ -1,4 +1,4 @@
-#include "app/action_thread.h"
+#include "app/action_runner.h"
 
 #include <array>
 #include <atomic>
@@ -8,10 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "catalogue/catalogue.h"
-#include "deals/deals.h"
 #include "net/http_session.h"
-#include "ranking/ranking.h"
 
 namespace tavro::app {
 namespace {
@@ -19,36 +16,6 @@ namespace {
 using controls::ActionContext;
 using controls::Controls;
 using scrape::Text;
-
-constexpr int kActionCount = static_cast<int>(Action::RankHotGames) + 1;
-
-enum class Lane { Games, Catalogue, Deals, Hot, None };
-constexpr int kLaneCount = static_cast<int>(Lane::None);
-
-Lane LaneOf(Action action) {
-    switch (action) {
-        case Action::LoadGameList:
-            return Lane::Games;
-        case Action::LoadAreasAndCategories:
-        case Action::LoadServers:
-            return Lane::Catalogue;
-        case Action::QueryLatestDeals:
-            return Lane::Deals;
-        case Action::LoadHotGames:
-        case Action::RankHotGames:
-            return Lane::Hot;
-        case Action::OpenUnsoldSearch:
-            return Lane::None;  // fills no list: any number may run
-    }
-    return Lane::None;
-}
-
-// A new game's areas make the servers of the old game's area worthless too.
-std::vector<Action> Supersedes(Action action) {
-    if (action == Action::OpenUnsoldSearch) return {};
-    if (action == Action::LoadAreasAndCategories) return {action, Action::LoadServers};
-    return {action};
-}
 
 // Every operation first checks that the run is still wanted.
 class GuardedControls final : public Controls {
@@ -133,7 +100,7 @@ class Token final : public RunToken {
 void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
     const Token token(state, action, generation);
     std::optional<std::unique_lock<std::mutex>> turn;
-    const Lane lane = LaneOf(action);
+    const Lane lane = RowOf(action).lane;
     if (lane != Lane::None) turn.emplace(state.lanes[static_cast<size_t>(lane)]);
     if (token.Stale()) return;
 
@@ -142,13 +109,15 @@ void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
         scrape::ScrapeWorkspace workspace;
         net::FetchLimits limits = state.host.limits;
         limits.abort = [&token] { return token.Stale(); };
-        ActionContext context{controls, workspace, state.host.site,
-                              [limits](const Text& url) { return net::FetchPage(url, {}, limits); },
-                              state.host.openInBrowser};
+        auto fetch = [&controls, limits](const Text& url) {
+            controls.Flush();
+            return net::FetchPage(url, {}, limits);
+        };
+        ActionContext context{controls, workspace, state.host.site, fetch, state.host.openInBrowser};
         if (state.host.body) {
             state.host.body(action, context);
         } else {
-            RunAction(action, context);
+            RowOf(action).run(context);
         }
         controls.Flush();
     } catch (const controls::Superseded&) {
@@ -159,25 +128,6 @@ void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
 }
 
 }  // namespace
-
-void RunAction(Action action, ActionContext& context) {
-    switch (action) {
-        case Action::LoadGameList:
-            return catalogue::LoadGameList(context);
-        case Action::LoadAreasAndCategories:
-            return catalogue::LoadAreasAndCategories(context);
-        case Action::LoadServers:
-            return catalogue::LoadServers(context);
-        case Action::QueryLatestDeals:
-            return deals::QueryLatestDeals(context);
-        case Action::OpenUnsoldSearch:
-            return deals::OpenUnsoldSearch(context);
-        case Action::LoadHotGames:
-            return ranking::LoadHotGames(context);
-        case Action::RankHotGames:
-            return ranking::RankHotGames(context);
-    }
-}
 
 ActionRunner::ActionRunner(ActionHost host) : state_(std::make_shared<State>()) {
     state_->host = std::move(host);
@@ -191,8 +141,9 @@ ActionRunner::~ActionRunner() {
 
 void ActionRunner::Start(Action action) {
     if (state_->stopping) return;
-    for (const Action older : Supersedes(action))
-        ++state_->generations[static_cast<size_t>(older)];
+    for (const ActionRow& row : kActions) {
+        if (RowOf(action).supersedes.Has(row.id)) ++state_->generations[static_cast<size_t>(row.id)];
+    }
     const uint64_t generation = state_->generations[static_cast<size_t>(action)];
     {
         std::lock_guard lock(state_->mutex);

@@ -13,14 +13,16 @@
 #include <functional>
 #include <memory>
 
-#include "app/list_models.h"
+#include "app/window/list_models.h"
 #ifndef Q_MOC_RUN  // moc reads no further than it must; the controls have Chinese names
-#include "app/action_thread.h"
+#include "app/action_runner.h"
+#include "app/events.h"
 #include "controls/controls.h"
 #endif
 
-namespace tavro::app {
+namespace tavro::gui {
 
+using app::Action;
 class DirectControls;
 struct Form;
 
@@ -35,7 +37,8 @@ struct WindowConfig {
 // The system's default browser through the desktop, for the program itself.
 void OpenWithDesktop(const scrape::Text& url);
 
-// A list box: unsorted, one selection at most, items of uniform size.
+// A list box: unsorted, one selection at most, items of uniform size. Only the left button
+// selects, and a list with items never loses its current item to a Ctrl+click.
 class ListBoxWidget : public QListView {
     Q_OBJECT
   public:
@@ -49,7 +52,10 @@ class ListBoxWidget : public QListView {
     void rightButtonReleased(const QPoint& globalPos);
 
   protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
   private:
     TextListModel model_;
@@ -76,12 +82,12 @@ class MainWindow : public QWidget {
 
     // The controls as the window's own thread sees them.
     controls::Controls& controls();
-    ActionRunner& runner() { return *runner_; }
+    app::ActionRunner& runner() { return *runner_; }
     const WindowConfig& config() const { return config_; }
 
     ListBoxWidget* listBox(controls::ListBox box) const { return listBoxes_[static_cast<size_t>(box)]; }
     ReportView* listView(controls::ListView view) const { return listViews_[static_cast<size_t>(view)]; }
-    QLabel* captionLabel(controls::Caption caption) const;
+    QLabel* captionLabel(controls::Caption caption) const;  // null for the group box 分组框3
     QGroupBox* dealGroup() const;
     QLineEdit* editBox(controls::EditBox edit) const { return edits_[static_cast<size_t>(edit)]; }
     QPushButton* button(controls::Button b) const { return buttons_[static_cast<size_t>(b)]; }
@@ -89,8 +95,7 @@ class MainWindow : public QWidget {
     QMenu* dealMenu() const;
     QMenu* hotGameMenu() const;
 
-    void SearchGame();
-    void OpenSelectedDeal();
+    void Handle(app::Event event);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -99,21 +104,22 @@ class MainWindow : public QWidget {
     void BuildControls();
     void WireEvents();
     void SetKeyboardPath();
-    void StartAction(Action action);
     void PopUp(QMenu* menu, const QPoint& globalPos);
 
     WindowConfig config_;
 
     std::unique_ptr<Form> form_;
 
-    std::array<ListBoxWidget*, controls::kListBoxCount> listBoxes_{};
-    std::array<ReportView*, controls::kListViewCount> listViews_{};
-    std::array<QLineEdit*, controls::kEditBoxCount> edits_{};
-    std::array<QPushButton*, controls::kButtonCount> buttons_{};
+    std::array<ListBoxWidget*, controls::kCountOf<controls::ListBox>> listBoxes_{};
+    std::array<ReportView*, controls::kCountOf<controls::ListView>> listViews_{};
+    std::array<QLabel*, controls::kCountOf<controls::Caption>> labels_{};
+    std::array<QLineEdit*, controls::kCountOf<controls::EditBox>> edits_{};
+    std::array<QPushButton*, controls::kCountOf<controls::Button>> buttons_{};
 
     std::unique_ptr<DirectControls> direct_;
-    std::unique_ptr<ActionRunner> runner_;
+    std::unique_ptr<app::ActionRunner> runner_;
+    std::unique_ptr<app::EventContext> events_;
     bool placed_ = false;
 };
 
-}  // namespace tavro::app
+}  // namespace tavro::gui

@@ -1,0 +1,45 @@
+#include "app/actions.h"
+
+#include "catalogue/catalogue.h"
+#include "deals/deals.h"
+#include "ranking/ranking.h"
+
+namespace tavro::app {
+namespace {
+
+using enum Action;
+
+constexpr std::array<ActionRow, kActionCount> kTable{{
+    {LoadGameList, "LoadGameList", Lane::Games, {LoadGameList}, catalogue::LoadGameList},
+    // A new game's areas make the servers of the old game's area worthless too.
+    {LoadAreasAndCategories,
+     "LoadAreasAndCategories",
+     Lane::Catalogue,
+     {LoadAreasAndCategories, LoadServers},
+     catalogue::LoadAreasAndCategories},
+    {LoadServers, "LoadServers", Lane::Catalogue, {LoadServers}, catalogue::LoadServers},
+    {QueryLatestDeals, "QueryLatestDeals", Lane::Deals, {QueryLatestDeals}, deals::QueryLatestDeals},
+    // Fills no list: any number may run, and each opens its page.
+    {OpenUnsoldSearch, "OpenUnsoldSearch", Lane::None, {}, deals::OpenUnsoldSearch},
+    {LoadHotGames, "LoadHotGames", Lane::Hot, {LoadHotGames}, ranking::LoadHotGames},
+    {RankHotGames, "RankHotGames", Lane::Hot, {RankHotGames}, ranking::RankHotGames},
+}};
+
+constexpr bool RowsInEnumOrder() {
+    for (size_t i = 0; i < kTable.size(); ++i) {
+        if (static_cast<size_t>(kTable[i].id) != i || kTable[i].run == nullptr || kTable[i].name.empty())
+            return false;
+    }
+    return true;
+}
+static_assert(RowsInEnumOrder(), "one row per action, in the order of the enum");
+
+}  // namespace
+
+const std::array<ActionRow, kActionCount> kActions = kTable;
+
+const ActionRow& RowOf(Action action) {
+    return kActions[static_cast<size_t>(action)];
+}
+
+}  // namespace tavro::app

@@ -1,0 +1,353 @@
+#include "app/window/main_window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHash>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
+#include <QUrl>
+#include <stdexcept>
+
+#include "app/window/display.h"
+#include "app/window/form.h"
+#include "app/window/qt_controls.h"
+#include "controls/initial_texts.h"
+#include "net/url.h"
+
+namespace tavro::gui {
+namespace {
+
+using app::Event;
+using controls::AllOf;
+using controls::Button;
+using controls::Caption;
+using controls::EditBox;
+using controls::ListBox;
+using controls::ListView;
+
+constexpr QRect kWindowFrame{50, 50, 800, 634};  // outer size, frame included
+constexpr int kStatusBarHeight = 20;
+constexpr QPoint kMenuOffset{3, 3};
+constexpr int kBusyPollMs = 100;
+
+QString Name(std::string_view name) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, std::string_view name, QRect geometry, bool shown = true) {
+    widget->setObjectName(Name(name));
+    widget->setGeometry(geometry);
+    if (!shown) widget->hide();
+    return widget;
+}
+
+// Every widget of an enum-indexed array exists, so no control name was left out of the form.
+template <typename Array>
+void CheckComplete(const Array& widgets, const char* what) {
+    for (const auto* widget : widgets) {
+        if (widget == nullptr) throw std::logic_error(std::string("the form lacks a control: ") + what);
+    }
+}
+
+}  // namespace
+
+void OpenWithDesktop(const scrape::Text& url) {
+    // GBK bytes and spaces are percent-encoded; the browser gets exactly the site's bytes.
+    QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(net::EscapeForRequestLine(url))));
+}
+
+ListBoxWidget::ListBoxWidget(const QString& name, bool checkable, QWidget* parent)
+    : QListView(parent), model_(checkable) {
+    setObjectName(name);
+    setAccessibleName(name);
+    setModel(&model_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);  // a long list is laid out from one item, not each
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!programmatic_ && CurrentRow() != controls::kNoItem) emit itemSelected();
+    });
+}
+
+int ListBoxWidget::CurrentRow() const {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? controls::kNoItem : selected.first().row();
+}
+
+void ListBoxWidget::SetCurrentRow(int row) {
+    programmatic_ = true;
+    const int count = model_.count();
+    if (row < 0 || count == 0) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    } else {
+        const QModelIndex index = model_.index(std::min(row, count - 1));
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        scrollTo(index);
+    }
+    programmatic_ = false;
+}
+
+void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
+    // A list box selects with the left button only; the right one just pops a menu up on release.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ListBoxWidget::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (event->button() == Qt::RightButton) emit rightButtonReleased(event->globalPosition().toPoint());
+}
+
+QItemSelectionModel::SelectionFlags ListBoxWidget::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const {
+    const auto command = QListView::selectionCommand(index, event);
+    // Ctrl+click (or Ctrl+Space) on the current item would leave the list without one while
+    // its twin keeps the old key.
+    if (command.testFlag(QItemSelectionModel::Deselect) || command.testFlag(QItemSelectionModel::Toggle))
+        return QItemSelectionModel::ClearAndSelect;
+    return command;
+}
+
+ReportView::ReportView(const QString& name, const QStringList& headers, const std::vector<int>& widths,
+                       QWidget* parent)
+    : QTreeView(parent), model_(headers) {
+    setObjectName(name);
+    setAccessibleName(name);
+    setModel(&model_);
+    setRootIsDecorated(false);
+    header()->setStretchLastSection(false);
+    setUniformRowHeights(true);
+    setItemsExpandable(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (size_t c = 0; c < widths.size(); ++c)
+        setColumnWidth(static_cast<int>(c), widths[c]);
+}
+
+MainWindow::MainWindow(WindowConfig config) : config_(std::move(config)) {
+    if (!config_.openInBrowser) config_.openInBrowser = OpenWithDesktop;
+    setObjectName(Name(kWindowName));
+    setWindowTitle(QStringLiteral("Tavro交易查询"));
+    setGeometry(kWindowFrame);
+    setFixedSize(kWindowFrame.size());
+    form_ = std::make_unique<Form>();
+    BuildControls();
+    direct_ = std::make_unique<DirectControls>(*this);
+
+    app::ActionHost host;
+    host.site = config_.site;
+    host.limits = config_.limits;
+    host.makeControls = [this](const app::RunToken& token) {
+        return std::make_shared<WindowControls>(*this, token);
+    };
+    host.openInBrowser = [this](const scrape::Text& url) {
+        QMetaObject::invokeMethod(
+            this, [this, url] { config_.openInBrowser(url); }, Qt::QueuedConnection);
+    };
+    runner_ = std::make_unique<app::ActionRunner>(std::move(host));
+    runner_->SetShutdownPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+    events_ = std::make_unique<app::EventContext>(app::EventContext{
+        *direct_, [this](Action action) { runner_->Start(action); }, config_.site, config_.openInBrowser});
+    WireEvents();
+    SetKeyboardPath();
+    // While an action runs the pointer says so; the window stays usable all the same.
+    auto* busy = new QTimer(this);
+    connect(busy, &QTimer::timeout, this, [this] {
+        const bool running = runner_->running() > 0;
+        if (running == testAttribute(Qt::WA_SetCursor)) return;
+        if (running) {
+            setCursor(Qt::BusyCursor);
+        } else {
+            unsetCursor();
+        }
+    });
+    busy->start(kBusyPollMs);
+
+    Handle(Event::Created);
+}
+
+MainWindow::~MainWindow() {
+    // Runs still handing changes over are let through, then end at their next step.
+    runner_.reset();
+}
+
+controls::Controls& MainWindow::controls() {
+    return *direct_;
+}
+QLabel* MainWindow::captionLabel(Caption caption) const {
+    return labels_[static_cast<size_t>(caption)];
+}
+QGroupBox* MainWindow::dealGroup() const {
+    return form_->分组框3;
+}
+QLabel* MainWindow::statusPart() const {
+    return form_->statusPart;
+}
+QMenu* MainWindow::dealMenu() const {
+    return form_->y;
+}
+QMenu* MainWindow::hotGameMenu() const {
+    return form_->ss;
+}
+
+void MainWindow::Handle(Event event) {
+    app::Handle(event, *events_);
+}
+
+void MainWindow::BuildControls() {
+    QHash<QString, QWidget*> parents{{Name(kWindowName), this}};
+    auto group = [&](QGroupBox*& field, std::string_view name, std::string_view parent, const QString& title,
+                     QRect geometry, bool shown = true) {
+        field = Place(new QGroupBox(title, parents.value(Name(parent))), name, geometry, shown);
+        parents.insert(Name(name), field);
+    };
+    group(form_->分组框2, "分组框2", kWindowName, "游戏名/区/服务器/类型", {8, 8, 776, 224});
+    group(form_->分组框5, "分组框5", kWindowName, "搜索游戏", {8, 240, 280, 56});
+    group(form_->分组框1, "分组框1", kWindowName, "综合统计排行", {8, 296, 280, 272});
+    group(form_->分组框3, "分组框3", kWindowName, "定单区", {296, 240, 488, 328});
+    group(form_->分组框6, "分组框6", "分组框1", "交易额", {8, 16, 264, 216});
+    group(form_->分组框4, "分组框4", "分组框1", "热门游戏", {168, -8, 112, 256}, false);
+    auto parentOf = [&](const Placement& at) { return parents.value(Name(at.parent)); };
+
+    for (const ListBox box : AllOf<ListBox>()) {
+        const ListBoxPlace& p = kListBoxPlaces[static_cast<size_t>(box)];
+        listBoxes_[static_cast<size_t>(box)] =
+            Place(new ListBoxWidget(Name(NameOf(box)), p.checkable, parentOf(p.at)), NameOf(box),
+                  p.at.geometry, p.at.shown);
+    }
+    for (const ListView view : AllOf<ListView>()) {
+        const ListViewPlace& p = kListViewPlaces[static_cast<size_t>(view)];
+        QStringList headers;
+        std::vector<int> widths;
+        for (int c = 0; c < p.columnCount; ++c) {
+            headers << QString::fromUtf8(p.columns[static_cast<size_t>(c)].header);
+            widths.push_back(p.columns[static_cast<size_t>(c)].width);
+        }
+        listViews_[static_cast<size_t>(view)] =
+            Place(new ReportView(Name(NameOf(view)), headers, widths, parentOf(p.at)), NameOf(view),
+                  p.at.geometry, p.at.shown);
+    }
+    for (const Caption caption : AllOf<Caption>()) {
+        if (caption == Caption::分组框3) continue;
+        const Placement& p = kCaptionPlaces[static_cast<size_t>(caption)];
+        auto* label = Place(new QLabel(parentOf(p)), NameOf(caption), p.geometry, p.shown);
+        // Labels show what pages say: as plain text, never as markup.
+        label->setTextFormat(Qt::PlainText);
+        labels_[static_cast<size_t>(caption)] = label;
+    }
+    for (const EditBox edit : AllOf<EditBox>()) {
+        const Placement& p = kEditBoxPlaces[static_cast<size_t>(edit)];
+        auto* box = Place(new QLineEdit(parentOf(p)), NameOf(edit), p.geometry, p.shown);
+        box->setAccessibleName(Name(NameOf(edit)));
+        edits_[static_cast<size_t>(edit)] = box;
+    }
+    edits_[static_cast<size_t>(EditBox::游戏全名搜索)]->setText(Display(controls::InitialSearchText()));
+    for (const Button b : AllOf<Button>()) {
+        const ButtonPlace& p = kButtonPlaces[static_cast<size_t>(b)];
+        buttons_[static_cast<size_t>(b)] = Place(new QPushButton(QString::fromUtf8(p.text), parentOf(p.at)),
+                                                 NameOf(b), p.at.geometry, p.at.shown);
+    }
+    CheckComplete(listBoxes_, "list box");
+    CheckComplete(listViews_, "list view");
+    CheckComplete(edits_, "edit box");
+    CheckComplete(buttons_, "button");
+
+    // A status bar sits on the bottom edge of the window, across its whole width.
+    form_->状态条1 =
+        Place(new QStatusBar(this), "状态条1", {0, height() - kStatusBarHeight, width(), kStatusBarHeight});
+    form_->状态条1->setSizeGripEnabled(false);
+    form_->statusPart = new QLabel(Display(controls::InitialStatusText()), form_->状态条1);
+    form_->statusPart->setObjectName("状态条1.0");
+    form_->statusPart->setTextFormat(Qt::PlainText);
+    form_->状态条1->addWidget(form_->statusPart, 1);
+
+    form_->y = new QMenu("y", this);
+    form_->y->setObjectName("y");
+    form_->y->addAction("查看该定单", this, [this] { Handle(Event::ViewDealChosen); });
+    form_->ss = new QMenu("ss", this);
+    form_->ss->setObjectName("ss");
+    form_->ss->addAction("统计该游戏");  // does nothing
+}
+
+void MainWindow::WireEvents() {
+    const std::pair<ListBox, Event> selections[] = {
+        {ListBox::游戏名, Event::GameSelected},
+        {ListBox::区, Event::AreaSelected},
+        {ListBox::服, Event::ServerSelected},
+        {ListBox::类别, Event::CategorySelected},
+        {ListBox::定单, Event::DealSelected},
+        {ListBox::单价, Event::PriceSelected},
+        {ListBox::热门游戏列表, Event::HotGameSelected},
+        {ListBox::全局统计, Event::HotTotalSelected},
+    };
+    for (const auto& [box, event] : selections)
+        connect(listBox(box), &ListBoxWidget::itemSelected, this, [this, e = event] { Handle(e); });
+    const std::pair<Button, Event> clicks[] = {
+        {Button::成交量, Event::QueryClicked},     {Button::未成交, Event::UnsoldClicked},
+        {Button::游戏搜索, Event::SearchClicked},  {Button::按钮1, Event::HotButtonClicked},
+        {Button::按钮2, Event::RankButtonClicked},
+    };
+    for (const auto& [b, event] : clicks)
+        connect(button(b), &QPushButton::clicked, this, [this, e = event] { Handle(e); });
+    connect(editBox(EditBox::游戏全名搜索), &QLineEdit::returnPressed, this,
+            [this] { Handle(Event::SearchClicked); });
+    connect(listBox(ListBox::定单), &ListBoxWidget::rightButtonReleased, this,
+            [this](const QPoint& at) { PopUp(form_->y, at); });
+    connect(listBox(ListBox::热门游戏列表), &ListBoxWidget::rightButtonReleased, this,
+            [this](const QPoint& at) { PopUp(form_->ss, at); });
+
+    // Row i of 定单 and of 单价 are one deal: the two lists scroll as one.
+    QScrollBar* titles = listBox(ListBox::定单)->verticalScrollBar();
+    QScrollBar* prices = listBox(ListBox::单价)->verticalScrollBar();
+    connect(titles, &QScrollBar::valueChanged, prices, &QScrollBar::setValue);
+    connect(prices, &QScrollBar::valueChanged, titles, &QScrollBar::setValue);
+}
+
+void MainWindow::SetKeyboardPath() {
+    // Through the catalogue lists, the query buttons, the search and the deals to the ranking.
+    QWidget* const path[] = {listBox(ListBox::游戏名),
+                             listBox(ListBox::区),
+                             listBox(ListBox::服),
+                             listBox(ListBox::类别),
+                             button(Button::成交量),
+                             button(Button::未成交),
+                             editBox(EditBox::游戏全名搜索),
+                             button(Button::游戏搜索),
+                             listBox(ListBox::定单),
+                             listBox(ListBox::单价),
+                             listView(ListView::全局统计交易额),
+                             button(Button::按钮1),
+                             button(Button::按钮2)};
+    for (size_t i = 0; i + 1 < std::size(path); ++i)
+        setTabOrder(path[i], path[i + 1]);
+}
+
+void MainWindow::PopUp(QMenu* menu, const QPoint& globalPos) {
+    menu->popup(globalPos + kMenuOffset);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    // The outer size includes the frame, which is known only once the window is shown.
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    if (!frame.isNull()) {
+        setFixedSize(kWindowFrame.width() - frame.left() - frame.right(),
+                     kWindowFrame.height() - frame.top() - frame.bottom());
+        move(kWindowFrame.topLeft());
+        form_->状态条1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+    }
+}
+
+}  // namespace tavro::gui
