@@ -158,9 +158,10 @@ void HttpRequest::Send(std::string_view headerBlock, std::string_view body) {
             curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, std::string(body).c_str());
         }
     }
+    bodyBytes_ = method_ == "GET" ? 0 : body.size();
     curl_multi_add_handle(curl_->multi, easy);
     running_ = true;
-    lastActivity_ = Clock::now();
+    sentAt_ = lastActivity_ = phaseStart_ = Clock::now();
 }
 
 void HttpRequest::Finish(int curlCode) {
@@ -212,16 +213,8 @@ bool HttpRequest::Pump() {
             Finish(CURLE_ABORTED_BY_CALLBACK);
             break;
         }
-        curl_off_t connectedAt = 0;
-        curl_easy_getinfo(curl_->easy, CURLINFO_CONNECT_TIME_T, &connectedAt);
-        curl_off_t uploaded = 0;
-        curl_easy_getinfo(curl_->easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-        // No byte for the receive (or, while the body goes out, the send) time-out ends it;
-        // until the connection stands, curl's own connect time-out rules.
-        const auto limit = connectedAt == 0 ? std::max(connectTimeout_, receiveTimeout_)
-                           : (uploaded > 0 && received_ == 0 && rawHeaders_.empty()) ? sendTimeout_
-                                                                                     : receiveTimeout_;
-        const auto idle = Clock::now() - lastActivity_;
+        const auto limit = PhaseLimit();
+        const auto idle = Clock::now() - phaseStart_;
         if (limit.count() > 0 && idle > limit) {
             stalled_ = true;
             Finish(CURLE_OPERATION_TIMEDOUT);
@@ -235,6 +228,27 @@ bool HttpRequest::Pump() {
         curl_multi_poll(curl_->multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     return pendingOffset_ < pending_.size();
+}
+
+std::chrono::milliseconds HttpRequest::PhaseLimit() {
+    // Each time-out covers its own phase and counts from that phase's start (or its last
+    // byte): a slow connect leaves the receive time-out whole.
+    curl_off_t connectedAfterUs = 0;
+    curl_easy_getinfo(curl_->easy, CURLINFO_CONNECT_TIME_T, &connectedAfterUs);
+    if (connectedAfterUs == 0) {
+        phaseStart_ = sentAt_;
+        return connectTimeout_;
+    }
+    const auto connectedAt = sentAt_ + std::chrono::microseconds(connectedAfterUs);
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(curl_->easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    if (uploaded != lastUploaded_) {
+        lastUploaded_ = uploaded;
+        lastActivity_ = Clock::now();
+    }
+    phaseStart_ = std::max(connectedAt, lastActivity_);
+    const bool sending = uploaded < static_cast<curl_off_t>(bodyBytes_) && received_ == 0 && rawHeaders_.empty();
+    return sending ? sendTimeout_ : receiveTimeout_;
 }
 
 size_t HttpRequest::Read(char* buffer, size_t capacity) {

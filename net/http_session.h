@@ -90,6 +90,8 @@ class HttpRequest {
     friend struct Curl;
 
     bool Pump();  // drives the transfer until body bytes wait or it ended; false once ended
+    // The time-out of the phase the transfer is in (connect, send, receive); sets phaseStart_.
+    std::chrono::milliseconds PhaseLimit();
     void Finish(int curlCode);
 
     std::string method_;
@@ -115,7 +117,11 @@ class HttpRequest {
     bool stalled_ = false;
     bool aborted_ = false;
     TransferEnd end_ = TransferEnd::Complete;
-    std::chrono::steady_clock::time_point lastActivity_;
+    size_t bodyBytes_ = 0;
+    long long lastUploaded_ = 0;
+    std::chrono::steady_clock::time_point sentAt_;
+    std::chrono::steady_clock::time_point lastActivity_;  // the last byte in either direction
+    std::chrono::steady_clock::time_point phaseStart_;
 };
 
 }  // namespace tavro::net

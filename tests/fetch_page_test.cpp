@@ -1,4 +1,9 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -272,6 +277,83 @@ TEST_F(FetchPageTest, UnsafeBytesInThePathAreEscapedOnTheWire) {
     LoopbackServer server(Answer(LoopbackServer::Response("")));
     FetchPage("http://" + server.host() + "/list?gm=a b\r\nX: y\xB0");
     EXPECT_EQ(server.requests().at(0).target, "/list?gm=a%20b%0D%0AX:%20y%B0");
+}
+
+// A listener whose accept queue is full: the kernel drops the next connection's SYN, and the
+// client's retransmission a second later gets in once the queue has room. So a connect that
+// takes about a second, on loopback.
+class SlowConnectServer {
+  public:
+    SlowConnectServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 0);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        filler_ = socket(AF_INET, SOCK_STREAM, 0);
+        connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~SlowConnectServer() {
+        if (thread_.joinable()) thread_.join();
+        close(filler_);
+        close(listener_);
+    }
+
+    // Makes room after `roomAfter`, then answers the next connection `answerAfter` after accepting it.
+    void Serve(std::chrono::milliseconds roomAfter, std::chrono::milliseconds answerAfter) {
+        thread_ = std::thread([this, roomAfter, answerAfter] {
+            std::this_thread::sleep_for(roomAfter);
+            close(accept(listener_, nullptr, nullptr));  // the filler
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, kGiveUpMs) != 1) return;  // the client gave up before it got in
+            const int client = accept(listener_, nullptr, nullptr);
+            acceptedAt = std::chrono::steady_clock::now();
+            char request[4096];
+            [[maybe_unused]] const auto got = read(client, request, sizeof request);
+            std::this_thread::sleep_for(answerAfter);
+            const std::string response = LoopbackServer::Response("late but whole");
+            [[maybe_unused]] const auto sent = write(client, response.data(), response.size());
+            close(client);
+        });
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::chrono::steady_clock::time_point acceptedAt;
+
+  private:
+    static constexpr int kGiveUpMs = 1500;
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(FetchPageTest, ASlowConnectLeavesTheReceiveTimeoutWhole) {
+    SlowConnectServer server;
+    server.Serve(300ms, 1000ms);
+    FetchLimits limits;
+    limits.connectTimeout = 4000ms;
+    limits.receiveTimeout = limits.sendTimeout = 1500ms;
+    const auto sentAt = std::chrono::steady_clock::now();
+    const FetchResult result = FetchPage("http://" + server.host() + "/", {}, limits);
+    // The connection stood only after the first receive time-out would have passed since the
+    // send had it counted from there; the answer came well within one counted from the connect.
+    ASSERT_GT(server.acceptedAt - sentAt, 500ms) << "the connect was not slowed down";
+    EXPECT_EQ(result.outcome, FetchOutcome::Ok);
+    EXPECT_EQ(result.body, "late but whole");
+}
+
+TEST_F(FetchPageTest, ASlowConnectEndsByTheConnectTimeout) {
+    SlowConnectServer server;
+    server.Serve(700ms, 0ms);
+    FetchLimits limits;
+    limits.connectTimeout = 400ms;
+    limits.receiveTimeout = limits.sendTimeout = 5000ms;
+    // Had the receive time-out ruled the connect, the page would have arrived.
+    EXPECT_EQ(FetchPage("http://" + server.host() + "/", {}, limits).outcome, FetchOutcome::TimedOut);
 }
 
 }  // namespace
