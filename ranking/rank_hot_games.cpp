@@ -37,7 +37,8 @@ void PrepareRanking(controls::Controls& c) {
 void RankHotGames(controls::ActionContext& context) {
     auto& c = context.controls;
     auto& ws = context.workspace;
-    // Again, in turn: a hot-games load that ran between the click and now refilled the table.
+    // The click prepared the table already; a hot-games load that ran between the click and
+    // this run's turn has refilled it with bare names since, so it is prepared once more.
     PrepareRanking(c);
     int ranked = 0;
     int arrived = 0;

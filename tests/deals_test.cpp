@@ -162,6 +162,19 @@ TEST(QueryLatestDeals, MissingMarkersKeepTheListsAligned) {
     EXPECT_EQ(Shown(c.CaptionText(Caption::标签2)), "交易 5  元");
 }
 
+TEST(QueryLatestDeals, AHashInAKeyStaysInsideTheQuery) {
+    auto h = ActionHarness::Serving(DealPage({{"t", "http://d/1", "1元/件", "1"}}, "1"));
+    auto& c = h.controls;
+    Select(c, ListBox::游戏名, ListBox::游戏名1, "g", "G#1");
+    Select(c, ListBox::区, ListBox::区1, "a", "A 1");
+    Select(c, ListBox::服, ListBox::服1, "s", "#");
+    Select(c, ListBox::类别, ListBox::类别1, "c", "C1");
+    h.Run(deals::QueryLatestDeals);
+    EXPECT_EQ(h.targets(), (Strings{"/list/viewlastestdeallist.aspx?offerid=&ts=-1&bt=C1&gm=G%231&ga=A%201&gs=%23"
+                                    "&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000"}));
+    EXPECT_EQ(Shown(c.CaptionText(Caption::状态)), "查询完毕！");
+}
+
 TEST(OpenSelectedDeal, OnlyWebPagesReachTheShell) {
     struct Case {
         Text link;
@@ -173,6 +186,9 @@ TEST(OpenSelectedDeal, OnlyWebPagesReachTheShell) {
         {"http://list.example/deal/1.shtml", "http://list.example/deal/1.shtml", "状态："},
         {"HTTPS://elsewhere/x", "HTTPS://elsewhere/x", "状态："},
         {"/deal/2.shtml", "http://list.example/deal/2.shtml", "状态："},
+        // Scheme-relative: another host, not a path on the listing host.
+        {"//img.example/deal/4.shtml", "http://img.example/deal/4.shtml", "状态："},
+        {"http://list.example/deal.html#top", "http://list.example/deal.html#top", "状态："},
         {"javascript:alert(1)", "", "该定单的链接不是网页地址，未打开"},
         {"file:///etc/passwd", "", "该定单的链接不是网页地址，未打开"},
         {"C:\\Windows\\notepad.exe", "", "该定单的链接不是网页地址，未打开"},

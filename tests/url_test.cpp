@@ -38,7 +38,12 @@ TEST(UrlParts, Table) {
 TEST(EscapeForRequestLine, OnlyWhatBreaksTheLine) {
     EXPECT_EQ(EscapeForRequestLine("a b\r\n\t\x7F"), "a%20b%0D%0A%09%7F");
     EXPECT_EQ(EscapeForRequestLine("\xB0\xA1"), "%B0%A1");
-    EXPECT_EQ(EscapeForRequestLine("/x?a=1&b=%2F\"<>#"), "/x?a=1&b=%2F\"<>#");
+    EXPECT_EQ(EscapeForRequestLine("/x?a=1&b=%2F\"<>#"), "/x?a=1&b=%2F\"<>#");  // a fragment stays one
+}
+
+TEST(EscapeKey, AlsoTheHashThatWouldEndTheUrl) {
+    EXPECT_EQ(EscapeKey("a#b c\xB0"), "a%23b%20c%B0");
+    EXPECT_EQ(EscapeKey("k-1_2&x=%"), "k-1_2&x=%");
 }
 
 }  // namespace
