@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <optional>
+#include <set>
 #include <thread>
 
 #include "net/http_session.h"
@@ -71,10 +71,44 @@ class GuardedControls final : public Controls {
 
 }  // namespace
 
+// Runs of one lane take turns in the order they were started (a hot-games load clicked
+// before a ranking fills the lists before the ranking reads them), whatever order their
+// threads happen to wake in.
+class LaneTurns {
+  public:
+    uint64_t Take() {
+        std::lock_guard lock(mutex_);
+        return next_++;
+    }
+    void Wait(uint64_t ticket) {
+        std::unique_lock lock(mutex_);
+        turn_.wait(lock, [&] { return serving_ == ticket; });
+    }
+    // Ends the turn of `ticket`, which may not have come yet (a run that never started).
+    void Done(uint64_t ticket) {
+        std::lock_guard lock(mutex_);
+        if (ticket != serving_) {
+            skipped_.insert(ticket);
+            return;
+        }
+        ++serving_;
+        while (skipped_.erase(serving_) > 0)
+            ++serving_;
+        turn_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    uint64_t next_ = 0;
+    uint64_t serving_ = 0;
+    std::set<uint64_t> skipped_;
+};
+
 struct ActionRunner::State {
     ActionHost host;
     std::array<std::atomic<uint64_t>, kActionCount> generations{};
-    std::array<std::mutex, kLaneCount> lanes;
+    std::array<LaneTurns, kLaneCount> lanes;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::condition_variable idle;
@@ -99,9 +133,6 @@ class Token final : public RunToken {
 
 void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
     const Token token(state, action, generation);
-    std::optional<std::unique_lock<std::mutex>> turn;
-    const Lane lane = RowOf(action).lane;
-    if (lane != Lane::None) turn.emplace(state.lanes[static_cast<size_t>(lane)]);
     if (token.Stale()) return;
 
     try {
@@ -135,6 +166,10 @@ ActionRunner::ActionRunner(ActionHost host) : state_(std::make_shared<State>()) 
 }
 
 ActionRunner::~ActionRunner() {
+    Stop();
+}
+
+void ActionRunner::Stop() {
     state_->stopping = true;
     WaitIdle(pump_);
 }
@@ -145,13 +180,18 @@ void ActionRunner::Start(Action action) {
         if (RowOf(action).supersedes.Has(row.id)) ++state_->generations[static_cast<size_t>(row.id)];
     }
     const uint64_t generation = state_->generations[static_cast<size_t>(action)];
+    const Lane lane = RowOf(action).lane;
+    LaneTurns* turns = lane == Lane::None ? nullptr : &state_->lanes[static_cast<size_t>(lane)];
+    const uint64_t ticket = turns != nullptr ? turns->Take() : 0;
     {
         std::lock_guard lock(state_->mutex);
         ++state_->running;
     }
     // The state outlives the runner while a thread still holds it.
-    auto finish = [state = state_, action, generation] {
+    auto finish = [state = state_, action, generation, turns, ticket] {
+        if (turns != nullptr) turns->Wait(ticket);
         RunOnce(*state, action, generation);
+        if (turns != nullptr) turns->Done(ticket);
         std::lock_guard lock(state->mutex);
         --state->running;
         state->idle.notify_all();
@@ -159,7 +199,8 @@ void ActionRunner::Start(Action action) {
     try {
         std::thread(std::move(finish)).detach();
     } catch (const std::system_error&) {
-        // No thread could be made: the action simply does not run.
+        // No thread could be made: the action simply does not run, and its turn passes.
+        if (turns != nullptr) turns->Done(ticket);
         std::lock_guard lock(state_->mutex);
         --state_->running;
     }

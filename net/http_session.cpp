@@ -247,7 +247,8 @@ std::chrono::milliseconds HttpRequest::PhaseLimit() {
         lastActivity_ = Clock::now();
     }
     phaseStart_ = std::max(connectedAt, lastActivity_);
-    const bool sending = uploaded < static_cast<curl_off_t>(bodyBytes_) && received_ == 0 && rawHeaders_.empty();
+    const bool sending =
+        uploaded < static_cast<curl_off_t>(bodyBytes_) && received_ == 0 && rawHeaders_.empty();
     return sending ? sendTimeout_ : receiveTimeout_;
 }
 

@@ -170,8 +170,9 @@ TEST(QueryLatestDeals, AHashInAKeyStaysInsideTheQuery) {
     Select(c, ListBox::服, ListBox::服1, "s", "#");
     Select(c, ListBox::类别, ListBox::类别1, "c", "C1");
     h.Run(deals::QueryLatestDeals);
-    EXPECT_EQ(h.targets(), (Strings{"/list/viewlastestdeallist.aspx?offerid=&ts=-1&bt=C1&gm=G%231&ga=A%201&gs=%23"
-                                    "&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000"}));
+    EXPECT_EQ(h.targets(),
+              (Strings{"/list/viewlastestdeallist.aspx?offerid=&ts=-1&bt=C1&gm=G%231&ga=A%201&gs=%23"
+                       "&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000"}));
     EXPECT_EQ(Shown(c.CaptionText(Caption::状态)), "查询完毕！");
 }
 

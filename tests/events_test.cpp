@@ -25,7 +25,9 @@ struct Recorded {
     fakes::MemoryControls controls;
     std::vector<Action> started;
     std::vector<Text> opened;
-    EventContext context{controls, [this](Action a) { started.push_back(a); }, {"list.example", "www.example"},
+    EventContext context{controls,
+                         [this](Action a) { started.push_back(a); },
+                         {"list.example", "www.example"},
                          [this](const Text& url) { opened.push_back(url); }};
 
     void Fill(ListBox box, int count) {

@@ -175,7 +175,9 @@ MainWindow::MainWindow(WindowConfig config) : config_(std::move(config)) {
 }
 
 MainWindow::~MainWindow() {
-    // Runs still handing changes over are let through, then end at their next step.
+    // Runs still handing changes over are let through, then end at their next step; the
+    // window's events keep coming meanwhile, so the runner stays until all have ended.
+    runner_->Stop();
     runner_.reset();
 }
 
