@@ -3,9 +3,7 @@
 
 #include <cstdlib>
 
-#include "catalogue/catalogue.h"
-#include "deals/deals.h"
-#include "ranking/ranking.h"
+#include "app/actions.h"
 #include "tests/fakes/memory_controls.h"
 
 using namespace tavro;
@@ -24,14 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const scrape::Text page(reinterpret_cast<const char*>(data), size);
     fakes::MemoryControls c;
     const net::SiteHosts site{"list.tavro.cn", "www.tavro.cn"};
-    for (auto action : {catalogue::LoadGameList, catalogue::LoadAreasAndCategories, catalogue::LoadServers,
-                        deals::QueryLatestDeals, ranking::LoadHotGames, ranking::RankHotGames}) {
-        if (action == ranking::RankHotGames) ranking::PrepareRanking(c);  // as the click does
+    for (const app::ActionRow& action : app::kActions) {
         scrape::ScrapeWorkspace ws;
         controls::ActionContext context{
             c, ws, site, [&](const scrape::Text&) { return net::FetchResult{page}; }, {}};
-        action(context);
-        if (ws.pieceIndex < 1) std::abort();
+        action.run(context);
+        // A walk leaves the index past its last piece, at least 1; an action that walks nothing, 0.
+        if (ws.pieceIndex < 0 || (ws.pieceIndex == 0 && !ws.pieces.empty())) std::abort();
     }
     Same(c, ListBox::游戏名, ListBox::游戏名1);
     Same(c, ListBox::区, ListBox::区1);

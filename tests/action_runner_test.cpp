@@ -85,7 +85,10 @@ TEST(ActionRunner, ClosingEndsRunsThatWaitForTheNetwork) {
     fakes::MemoryControls memory;
     std::atomic<int> started{0};
     {
-        ActionRunner runner(HostFor(memory, server.host()));
+        ActionHost host = HostFor(memory, server.host());
+        // Time-outs of an hour: only the runner's going can end these runs within the test's limit.
+        host.limits.connectTimeout = host.limits.receiveTimeout = host.limits.sendTimeout = 1h;
+        ActionRunner runner(std::move(host));
         for (int i = 0; i < 3; ++i)
             runner.Start(Action::LoadHotGames);
         runner.Start(Action::LoadGameList);
@@ -93,7 +96,7 @@ TEST(ActionRunner, ClosingEndsRunsThatWaitForTheNetwork) {
         while (server.requests().size() < 3)
             std::this_thread::sleep_for(5ms);
         started = runner.running();
-    }  // returns once every run has given up, far before any time-out
+    }  // returns once every run has given up
     EXPECT_GE(started, 3);
     EXPECT_EQ(memory.ListBoxCount(ListBox::游戏名), 0);
 }

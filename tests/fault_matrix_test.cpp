@@ -6,9 +6,8 @@
 #include <thread>
 
 #include "action_harness.h"
+#include "app/actions.h"
 #include "catalogue/catalogue.h"
-#include "deals/deals.h"
-#include "ranking/ranking.h"
 
 namespace tavro::testing {
 namespace {
@@ -115,8 +114,6 @@ std::vector<Fault> Faults() {
     };
 }
 
-using Action = void (*)(controls::ActionContext&);
-
 void ExpectPairsAligned(fakes::MemoryControls& c, const std::string& where) {
     const std::pair<ListBox, ListBox> pairs[] = {
         {ListBox::游戏名, ListBox::游戏名1}, {ListBox::区, ListBox::区1},     {ListBox::类别, ListBox::类别1},
@@ -127,31 +124,23 @@ void ExpectPairsAligned(fakes::MemoryControls& c, const std::string& where) {
 }
 
 TEST(FaultMatrix, EveryActionAgainstEveryFault) {
-    const std::pair<const char*, Action> actions[] = {
-        {"LoadGameList", catalogue::LoadGameList},
-        {"LoadAreasAndCategories", catalogue::LoadAreasAndCategories},
-        {"LoadServers", catalogue::LoadServers},
-        {"QueryLatestDeals", deals::QueryLatestDeals},
-        {"LoadHotGames", ranking::LoadHotGames},
-        {"RankHotGames", ranking::RankHotGames},
-    };
     for (const Fault& fault : Faults()) {
-        for (const auto& [actionName, action] : actions) {
-            const std::string where = std::string(actionName) + " / " + fault.name;
+        for (const app::ActionRow& action : app::kActions) {
+            const std::string where = std::string(action.name) + " / " + fault.name;
             ActionHarness h([&](const std::string&) { return std::string(); });
             LoopbackServer server(
                 [&](const demo::HttpRequestSeen& r, Connection& c) { fault.serve(r.target, c); });
             h.timeout = 300ms;
             h.maxBodyBytes = kCap;
             h.PointAt(server.host());
-            if (action == ranking::RankHotGames) ranking::PrepareRanking(h.controls);
-            h.Run(action);
+            h.Run(action.run);
             ExpectPairsAligned(h.controls, where);
             const std::string status = Shown(h.controls.StatusBarText(0));
-            if (fault.phrase != nullptr) {
+            if (fault.phrase != nullptr && !server.requests().empty()) {
                 EXPECT_NE(status.find(fault.phrase), std::string::npos) << where << ": " << status;
             } else {
-                // The page arrived: at most the deal query says it does not hold a deal list.
+                // The page arrived (or none was asked for): at most the deal query says it
+                // does not hold a deal list.
                 EXPECT_TRUE(status.find("失败") == std::string::npos ||
                             status == "查询失败：页面格式无法识别")
                     << where << ": " << status;
