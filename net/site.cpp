@@ -9,8 +9,9 @@ namespace {
 constexpr std::string_view kGameListGame = "20c8bbc1b9794fc98bd96859624d4769";
 // Page 1 of up to 10000 deals, every race, default order, any price section.
 constexpr std::string_view kFullListTail = "&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000";
-// The ranking asks for page 2 of up to 10000 deals of the whole game, area, server and
-// category all "-1"; the site's own tool always has, and the totals it shows depend on it.
+// The ranking totals page 2 (not 1) of up to 10000 deals of the whole game, area, server and
+// category all "-1": the deals just older than the latest page, which is what its turnover
+// figures have always been taken from, so rankings stay comparable from one run to the next.
 constexpr std::string_view kGameDealsTail = "&raceid=-1&ga=-1&gs=-1&bt=-1&sort=-1&section=&pg=2&ps=10000";
 constexpr std::string_view kSearchPath = "/search/";
 constexpr std::string_view kSearchTail = "&cate=-1&basictype=20000&sort=MoneyAveragePrice_ASC";
