@@ -57,6 +57,7 @@ class GuardedControls final : public Controls {
     void StatusBarSetText(int p, const Text& t) override { Check().StatusBarSetText(p, t); }
     Text StatusBarText(int p) override { return Check().StatusBarText(p); }
     void ProcessPendingEvents() override { Check().ProcessPendingEvents(); }
+    void PublishDeals(analysis::SnapshotPtr s) override { Check().PublishDeals(std::move(s)); }
     void Flush() override { Check().Flush(); }
 
   private:

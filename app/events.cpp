@@ -51,6 +51,20 @@ constexpr std::array<EventRow, static_cast<size_t>(Event::Count)> kEvents{{
     {Event::PriceSelected, [](EventContext& e) { FollowCurrent(e.controls, ListBox::定单, ListBox::单价); }},
     {Event::ViewDealChosen,
      [](EventContext& e) { deals::OpenSelectedDeal(e.controls, e.site, e.openInBrowser); }},
+    {Event::AnalysisChosen,
+     [](EventContext& e) {
+         if (e.openAnalysis) e.openAnalysis();
+     }},
+    {Event::CopyLinkChosen,
+     [](EventContext& e) {
+         const scrape::Text link = controls::CurrentText(e.controls, ListBox::定单1);
+         if (link.empty()) {
+             e.controls.StatusBarSetText(controls::kStatusPart, deals::NoDealSelected());
+             return;
+         }
+         // The address a browser would open, when the link is one; otherwise the link as it stands.
+         if (e.copyText) e.copyText(deals::ResolveDealLink(link, e.site).value_or(link));
+     }},
     {Event::HotButtonClicked,
      [](EventContext& e) {
          e.start(Action::LoadHotGames);

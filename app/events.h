@@ -25,6 +25,8 @@ enum class Event {
     DealSelected,
     PriceSelected,
     ViewDealChosen,
+    AnalysisChosen,
+    CopyLinkChosen,
     HotButtonClicked,
     RankButtonClicked,
     HotGameSelected,
@@ -38,6 +40,8 @@ struct EventContext {
     std::function<void(Action)> start;  // starts the action on a thread of its own
     net::SiteHosts site;
     std::function<void(const scrape::Text& url)> openInBrowser;
+    std::function<void()> openAnalysis;                      // shows the market analysis
+    std::function<void(const scrape::Text& text)> copyText;  // to the clipboard, GBK
 };
 
 void Handle(Event event, EventContext& context);

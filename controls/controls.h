@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/deal_snapshot.h"
 #include "scrape/text.h"
 
 namespace tavro::controls {
@@ -134,6 +135,10 @@ class Controls {
     // The window's status bar has one part; other parts are ignored.
     virtual void StatusBarSetText(int part, const Text& text) = 0;
     virtual Text StatusBarText(int part) = 0;
+
+    // What a deal query cut, whole and aligned by row, for the market analysis; published
+    // once per query, failed ones included.
+    virtual void PublishDeals(analysis::SnapshotPtr snapshot) = 0;
 
     // Called by the actions after each piece they walk: where a batch of changes may go to
     // the window, so lists grow visibly while a page is cut.

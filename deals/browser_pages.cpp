@@ -27,25 +27,29 @@ void OpenUnsoldSearch(controls::ActionContext& context) {
     context.openInBrowser(net::UnsoldSearchUrl(context.site, game, area));
 }
 
+std::optional<Text> ResolveDealLink(std::string_view link, const net::SiteHosts& site) {
+    if (HasScheme(link, "http://") || HasScheme(link, "https://")) return Text(link);
+    // Scheme-relative: another host, reached as a browser would from an http: page.
+    if (link.starts_with("//")) return ConcatText(kHttpColon, link);
+    if (link.starts_with("/")) return ConcatText(net::kScheme, site.listing, link);
+    return std::nullopt;
+}
+
+const Text& NoDealSelected() {
+    static const Text text = scrape::Gbk("请先选择一个定单");
+    return text;
+}
+
 void OpenSelectedDeal(controls::Controls& controls, const net::SiteHosts& site,
                       const std::function<void(const Text&)>& openInBrowser) {
     const Text link = controls::CurrentText(controls, ListBox::定单1);
-    // A link comes from a page the site controls: only web pages go to the shell.
-    Text url;
-    if (HasScheme(link, "http://") || HasScheme(link, "https://")) {
-        url = link;
-    } else if (link.starts_with("//")) {
-        // Scheme-relative: another host, reached as a browser would from an http: page.
-        url = ConcatText(kHttpColon, link);
-    } else if (link.starts_with("/")) {
-        url = ConcatText(net::kScheme, site.listing, link);
-    } else {
-        static const Text kNoDeal = scrape::Gbk("请先选择一个定单");
+    const std::optional<Text> url = ResolveDealLink(link, site);
+    if (!url) {
         static const Text kRefused = scrape::Gbk("该定单的链接不是网页地址，未打开");
-        controls.StatusBarSetText(controls::kStatusPart, link.empty() ? kNoDeal : kRefused);
+        controls.StatusBarSetText(controls::kStatusPart, link.empty() ? NoDealSelected() : kRefused);
         return;
     }
-    if (openInBrowser) openInBrowser(url);
+    if (openInBrowser) openInBrowser(*url);
 }
 
 }  // namespace tavro::deals

@@ -1,5 +1,7 @@
 #include "deals/deal_list.h"
 
+#include "analysis/statistics.h"
+#include "controls/report.h"
 #include "scrape/gbk.h"
 
 namespace tavro::deals {
@@ -26,6 +28,57 @@ void WalkAmounts(scrape::ScrapeWorkspace& workspace, scrape::Text scrape::Scrape
                                                     scrape::ExtractBetween(piece, AmountMarkers()));
                         },
                         [&] { controls.ProcessPendingEvents(); }});
+}
+
+const scrape::Markers& PagerMarkers() {
+    static const scrape::Text end = scrape::Gbk("页</li>");
+    static const scrape::Markers markers{"<li class=\"yeshu\">", end};
+    return markers;
+}
+
+const scrape::Markers& CountMarkers() {
+    static const scrape::Text start = scrape::Gbk("共 ");
+    static const scrape::Text end = scrape::Gbk(" 单");
+    static const scrape::Markers markers{start, end};
+    return markers;
+}
+
+scrape::Text SiteCountOf(std::string_view page) {
+    return scrape::ExtractBetween(scrape::ExtractBetween(page, PagerMarkers()), CountMarkers());
+}
+
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
+                                    analysis::Named area, analysis::Named server, analysis::Named category) {
+    analysis::DealSnapshot snapshot;
+    snapshot.game = std::move(game);
+    snapshot.area = std::move(area);
+    snapshot.server = std::move(server);
+    snapshot.category = std::move(category);
+    snapshot.fetchedAt = std::chrono::system_clock::now();
+    if (fetched.outcome != net::FetchOutcome::Ok) {
+        snapshot.state = analysis::SnapshotState::FetchFailed;
+        snapshot.failure = net::DescribeFailure(fetched);
+    } else if (scrape::FindText(fetched.body, DealSection().start) == scrape::kNotFound) {
+        snapshot.state = analysis::SnapshotState::NotRecognised;
+        snapshot.failure = controls::LayoutNotRecognised();
+    }
+    snapshot.siteCount = SiteCountOf(fetched.body);
+    snapshot.rows = CutDealRows(scrape::ExtractBetween(fetched.body, DealSection()));
+    snapshot.total = analysis::DesignTotal(snapshot.rows);
+    return snapshot;
+}
+
+std::vector<analysis::DealRow> CutDealRows(std::string_view section) {
+    const scrape::Pieces pieces = scrape::SplitText(section, kDealDelimiter);
+    std::vector<analysis::DealRow> rows;
+    rows.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+        rows.push_back({scrape::ExtractBetween(piece, kTitleMarkers),
+                        scrape::ExtractBetween(piece, kLinkMarkers),
+                        scrape::ExtractBetween(piece, kUnitPriceMarkers),
+                        scrape::ExtractBetween(piece, AmountMarkers())});
+    }
+    return rows;
 }
 
 scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scratch) {

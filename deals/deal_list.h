@@ -3,9 +3,13 @@
 // The site's deal list, which the deal query and the ranking both cut: its rows stand between
 // the header row's end and the pager, separated by the start of the next row.
 
+#include <span>
 #include <string_view>
+#include <vector>
 
+#include "analysis/deal_snapshot.h"
 #include "controls/controls.h"
+#include "net/fetch_page.h"
 #include "scrape/piece_walk.h"
 
 namespace tavro::deals {
@@ -14,6 +18,9 @@ const scrape::Markers& DealSection();
 // 27 bytes: one space first, nothing after "listmain".
 inline constexpr std::string_view kDealDelimiter = " </div><div class=\"listmain";
 const scrape::Markers& AmountMarkers();
+inline constexpr scrape::Markers kTitleMarkers{"_blank\">", "</a></li>"};
+inline constexpr scrape::Markers kLinkMarkers{"<a href=\"", "\""};
+inline constexpr scrape::Markers kUnitPriceMarkers{"<span class=\"orange\">", "</span></li>"};
 // Amounts go in at position 1, not appended; the total does not depend on the order.
 inline constexpr int kAmountPosition = 1;
 
@@ -24,5 +31,21 @@ void WalkAmounts(scrape::ScrapeWorkspace& workspace, scrape::Text scrape::Scrape
 // Adds up column 0 of every row as the site's tool always has: the running total is a text,
 // read with ToNumber and written back with "%.13g" after each addition. No rows: empty text.
 scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scratch);
+
+// Every row of a cut deal section with its four values side by side, in page order: row i
+// holds what the walks put at index i of 定单, 定单1 and 单价 (and, for the amounts, what
+// they insert into the scratch list in their own order).
+std::vector<analysis::DealRow> CutDealRows(std::string_view section);
+
+// The pager under the list, and in it the count the site reports ("共 N 单").
+const scrape::Markers& PagerMarkers();
+const scrape::Markers& CountMarkers();
+// That count on a whole page, as it stands.
+scrape::Text SiteCountOf(std::string_view page);
+
+// A deal list page as a snapshot of one selection, touching no control: its rows, the site's
+// count, the total as the main window gives it, and whether the page arrived and held a list.
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
+                                    analysis::Named area, analysis::Named server, analysis::Named category);
 
 }  // namespace tavro::deals

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "controls/action_context.h"
 
@@ -10,6 +12,14 @@ namespace tavro::deals {
 void QueryLatestDeals(controls::ActionContext& context);
 // 未成交: the site's search page of the items still on sale, in the browser.
 void OpenUnsoldSearch(controls::ActionContext& context);
+// A deal link as the browser should get it: http and https links as they stand, a path on
+// the listing host, a scheme-relative link on http:. Nothing for anything else (javascript:,
+// file:, local paths, bare names): a page the site controls decides none of those.
+std::optional<scrape::Text> ResolveDealLink(std::string_view link, const net::SiteHosts& site);
+
+// What the status bar says when a deal is asked for and none is selected.
+const scrape::Text& NoDealSelected();
+
 // "查看该定单", on the window's thread: the selected deal's page, when its link is safe to open.
 void OpenSelectedDeal(controls::Controls& controls, const net::SiteHosts& site,
                       const std::function<void(const scrape::Text&)>& openInBrowser);

@@ -15,15 +15,6 @@ using scrape::Gbk;
 using scrape::ScrapeWorkspace;
 using scrape::Text;
 
-constexpr scrape::Markers kTitle{"_blank\">", "</a></li>"};
-constexpr scrape::Markers kLink{"<a href=\"", "\""};
-constexpr scrape::Markers kUnitPrice{"<span class=\"orange\">", "</span></li>"};
-const Text kPagerEnd = Gbk("页</li>");
-const scrape::Markers kPager{"<li class=\"yeshu\">", kPagerEnd};
-const Text kCountStart = Gbk("共 ");
-const Text kCountEnd = Gbk(" 单");
-const scrape::Markers kCount{kCountStart, kCountEnd};
-
 const Text kQuerying = Gbk("正在查询，请等待.....");
 const Text kDone = Gbk("查询完毕！");
 const Text kFailed = Gbk("查询失败");
@@ -56,6 +47,10 @@ void QueryLatestDeals(controls::ActionContext& context) {
     c.SetCaption(Caption::分组框3,
                  ConcatText(controls::CurrentText(c, ListBox::游戏名), controls::CurrentText(c, ListBox::区),
                             controls::CurrentText(c, ListBox::服), kDealsCaption));
+    const analysis::Named gameName{controls::CurrentText(c, ListBox::游戏名), {}};
+    const analysis::Named areaName{controls::CurrentText(c, ListBox::区), {}};
+    const analysis::Named serverName{controls::CurrentText(c, ListBox::服), {}};
+    const analysis::Named categoryName{controls::CurrentText(c, ListBox::类别), {}};
     const int server = c.ListBoxCurrent(ListBox::服1);
     const net::Selection selection{
         .game = controls::CurrentText(c, ListBox::游戏名1),
@@ -67,18 +62,23 @@ void QueryLatestDeals(controls::ActionContext& context) {
     const net::FetchResult fetched = context.fetch(net::LatestDealsUrl(context.site, selection));
     ws.page = fetched.body;
 
-    WalkInto(context, &ScrapeWorkspace::section, ListBox::定单, kTitle);
-    WalkInto(context, &ScrapeWorkspace::section2, ListBox::定单1, kLink);
+    WalkInto(context, &ScrapeWorkspace::section, ListBox::定单, kTitleMarkers);
+    WalkInto(context, &ScrapeWorkspace::section2, ListBox::定单1, kLinkMarkers);
 
     // The site's count is shown as it stands, never parsed.
-    ws.section3 = scrape::ExtractBetween(ws.page, kPager);
+    ws.section3 = scrape::ExtractBetween(ws.page, PagerMarkers());
     c.SetCaption(Caption::标签1,
-                 ConcatText(kCountBefore, scrape::ExtractBetween(ws.section3, kCount), kCountAfter));
+                 ConcatText(kCountBefore, scrape::ExtractBetween(ws.section3, CountMarkers()), kCountAfter));
 
-    WalkInto(context, &ScrapeWorkspace::section4, ListBox::单价, kUnitPrice);
+    WalkInto(context, &ScrapeWorkspace::section4, ListBox::单价, kUnitPriceMarkers);
     WalkAmounts(ws, &ScrapeWorkspace::section5, c, ListView::总合);
     const Text total = AddUpAmounts(c, ListView::总合);
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, total, kYuan));
+
+    // The analysis gets the same deals whole, one row each, whatever became of the page.
+    c.PublishDeals(std::make_shared<const analysis::DealSnapshot>(
+        MakeSnapshot(fetched, {gameName.name, selection.game}, {areaName.name, selection.area},
+                     {serverName.name, selection.server}, {categoryName.name, selection.category})));
 
     // A page that did not arrive, or holds no deal list, is a failed query, not an empty one.
     const bool fetchFailed = fetched.outcome != net::FetchOutcome::Ok;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "scrape/gbk.h"
@@ -20,8 +21,6 @@ constexpr std::array<const char*, 6> kAreaKinds = {"电信", "网通", "双线",
 constexpr std::array<const char*, 6> kCategories = {"游戏币", "装备", "账号", "道具", "点卡", "代练"};
 constexpr std::array<const char*, 8> kServerWords = {"紫禁之巅", "逍遥谷", "听雨轩", "落霞峰",
                                                      "望月台",   "凌云渡", "沧浪亭", "栖霞岭"};
-constexpr std::array<const char*, 8> kItems = {"金币", "神兵·破晓", "霓裳羽衣", "坐骑·赤兔",
-                                               "灵石", "经验丹",    "宠物蛋",   "高级账号"};
 
 // A small deterministic hash, so every page is the same on every run.
 uint32_t Mix(uint32_t x) {
@@ -44,12 +43,6 @@ std::string HexKey(uint32_t seed) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%08x%08x%08x%08x", Mix(seed), Mix(seed + 1), Mix(seed + 2),
                   Mix(seed + 3));
-    return buffer;
-}
-
-std::string Money(uint32_t cents) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%u.%02u", cents / 100, cents % 100);
     return buffer;
 }
 
@@ -100,19 +93,84 @@ void Options(std::string& page, const std::vector<Named>& options, const std::st
     }
 }
 
-void DealRows(std::string& page, int count, uint32_t seed, const std::string& listingHost) {
+// What each item category trades in the demo: its titles, the unit a price is per, and a
+// typical price. 游戏币 is priced the other way round, in units per yuan ("1元=52.00金").
+struct Market {
+    const char* category;  // its key
+    std::array<const char*, 3> titles;
+    const char* unit;
+    double typical;
+    bool unitsPerYuan;
+};
+constexpr std::array<Market, 6> kMarkets{{
+    {"20000", {"游戏币", "金币", "金币 急售"}, "金", 52.0, true},
+    {"20001", {"神兵·破晓", "霓裳羽衣", "灵石"}, "件", 45.0, false},
+    {"20002", {"高级账号", "满级账号", "稀有账号"}, "个", 380.0, false},
+    {"20003", {"经验丹", "宠物蛋", "坐骑·赤兔"}, "件", 12.0, false},
+    {"20004", {"月卡", "点卡", "季卡"}, "点", 0.95, false},
+    {"20005", {"代练 30级", "代练 60级", "代练 副本"}, "级", 80.0, false},
+}};
+// In a list of every category, about one deal in 250 has a price the tool cannot read.
+constexpr uint32_t kUnreadableEvery = 250;
+// About one deal in 100 is priced far off the market (a typo, a bundle): an outlier.
+constexpr uint32_t kOutlierEvery = 100;
+
+// A number near 1 from a hash: roughly normal, spread about ±15 %.
+double Spread(uint32_t h) {
+    const double sum = static_cast<double>(h & 0x3FF) + static_cast<double>((h >> 10) & 0x3FF) +
+                       static_cast<double>((h >> 20) & 0x3FF);
+    return std::exp(0.3 * (sum / (3 * 1023.0) - 0.5) * 2);
+}
+
+std::string Fixed2(double value) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+// `category` narrows the rows to one market; "-1" or empty mixes them all. `level` moves
+// every price of the selection (a dear server, a cheap one).
+void DealRows(std::string& page, int count, uint32_t seed, const std::string& listingHost,
+              const std::string& category, double level) {
     page.reserve(page.size() + static_cast<size_t>(count) * 330);
+    const Market* only = nullptr;
+    for (const Market& m : kMarkets) {
+        if (category == m.category) only = &m;
+    }
     for (int i = 0; i < count; ++i) {
         const uint32_t h = Mix(seed + static_cast<uint32_t>(i) * 2654435761U);
-        const uint32_t unitCents = 1 + h % 5000;
+        const uint32_t g = Mix(h ^ 0x9e3779b9U);
+        const Market& m = only != nullptr ? *only : kMarkets[g % kMarkets.size()];
+        double value = m.typical * level * Spread(g >> 3);
+        if (h % kOutlierEvery == 7) value *= m.unitsPerYuan ? 0.2 : 5.0;
         const uint32_t quantity = 1 + (h >> 13) % 40;
+        std::string price;
+        double amount = 0;
+        if (only == nullptr && h % kUnreadableEvery == 3) {
+            price = "面议";
+            amount = std::round(m.typical * quantity * 100) / 100;
+        } else if (m.unitsPerYuan) {
+            const uint32_t yuan = (h >> 8) % 3 == 0 ? 10 : 1;  // "1元=52.00金" or "10元=520.00金"
+            price = std::to_string(yuan) + "元=" + Fixed2(value * yuan) + m.unit;
+            amount = 10.0 * static_cast<double>(1 + (h >> 17) % 50);
+        } else {
+            price = Fixed2(value) + "元/" + m.unit;
+            amount = std::round(value * 100) / 100 * quantity;
+        }
         page += "<div class=\"listmain\"><ul><li class=\"title\"><a href=\"http://" + listingHost + "/deal/" +
                 std::to_string(h % 900000 + 100000) + ".shtml\" target=\"_blank\">";
-        page += std::string(kItems[(h >> 7) % kItems.size()]) + " x" + std::to_string(quantity) + "</a></li>";
-        page += "<li><span class=\"orange\">" + Money(unitCents) + "元/件</span></li>";
-        page += "<li class=\"orange\">" + Money(unitCents * quantity) + "元</li>";
+        page +=
+            std::string(m.titles[(h >> 7) % m.titles.size()]) + " x" + std::to_string(quantity) + "</a></li>";
+        page += "<li><span class=\"orange\">" + price + "</span></li>";
+        page += "<li class=\"orange\">" + Fixed2(amount) + "元</li>";
         page += "<li>2026-12-" + std::to_string(1 + (h >> 3) % 10) + "</li></ul> </div>";
     }
+}
+
+// Each server's prices sit a little above or below the game's, for as long as it exists.
+double PriceLevel(const std::string& game, const std::string& area, const std::string& server) {
+    if (server.empty() || server == "-1") return 1.0;
+    return 0.85 + static_cast<double>(Hash(game + "/" + area + "/" + server, 5) % 300) / 1000.0;
 }
 
 std::string DealListHead() {
@@ -143,8 +201,9 @@ int DemoSite::DealCount(const std::string& game, const std::string& area, const 
                         const std::string& category) const {
     const auto& first = games_.front().key;
     const auto areas = AreasOf(first);
+    // Every category, or the game's own currency: the two markets a trader looks at first.
     if (game == first && area == areas.front().key && server == ServersOf(first, area).front().key &&
-        (category.empty() || category == "-1")) {
+        (category.empty() || category == "-1" || category == kMarkets.front().category)) {
         return kLargeDealCount;
     }
     return static_cast<int>(Hash(game + area + server + category, 3) % 300);
@@ -187,7 +246,8 @@ std::string DemoSite::DealListPage(const std::map<std::string, std::string>& que
     }
     std::string head = Gbk(page + DealListHead());
     std::string rows;
-    DealRows(rows, count, Hash(game + area + server + category + Get(query, "pg"), 4), listingHost_);
+    DealRows(rows, count, Hash(game + area + server + category + Get(query, "pg"), 4), listingHost_, category,
+             PriceLevel(game, area, server));
     return head + Gbk(rows) + Gbk(Pager(count) + "</body></html>");
 }
 
@@ -249,7 +309,7 @@ LoopbackServer::Handler DemoSite::Handler() const {
 
 std::string GeneratedDealPage(int count, uint32_t seed, const std::string& listingHost) {
     std::string rows;
-    DealRows(rows, count, seed, listingHost);
+    DealRows(rows, count, seed, listingHost, "-1", 1.0);
     return Gbk(DealListHead()) + Gbk(rows) + Gbk(Pager(count));
 }
 

@@ -36,8 +36,9 @@ class DemoSite {
     // Pages by themselves (GBK), for tests and benchmarks.
     std::string DealListPage(const std::map<std::string, std::string>& query) const;
     std::string HomePage() const;
-    // The deals a selection has: the first game's first area, first server and any category
-    // has kLargeDealCount, the others a few dozen to a few hundred.
+    // The deals a selection has: the first game's first area and first server have
+    // kLargeDealCount for every category together and for the game currency (游戏币), the
+    // others a few dozen to a few hundred.
     int DealCount(const std::string& game, const std::string& area, const std::string& server,
                   const std::string& category) const;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/window/analysis_window.h"
 #include "app/window/main_window.h"
 
 namespace tavro::demo {
@@ -44,12 +45,13 @@ int RunTour(gui::MainWindow& window, const QString& directory) {
     auto count = [&window](ListBox box) { return window.listBox(box)->items().count(); };
     int step = 0;
     bool ok = true;
-    auto shot = [&](const char* name, bool shown) {
+    auto shotOf = [&](QWidget& widget, const char* name, bool shown) {
         const QString file = QString("%1/%2-%3.png").arg(directory).arg(++step, 2, 10, QChar('0')).arg(name);
-        window.grab().save(file);
+        widget.grab().save(file);
         std::printf("%s %s\n", shown ? "ok  " : "FAIL", qPrintable(file));
         ok = ok && shown;
     };
+    auto shot = [&](const char* name, bool shown) { shotOf(window, name, shown); };
 
     shot("games", WaitUntil([&] { return idle() && count(ListBox::游戏名) > 0; }));
     Pick(window.listBox(ListBox::游戏名), 0);
@@ -64,6 +66,20 @@ int RunTour(gui::MainWindow& window, const QString& directory) {
          WaitUntil([&] { return idle() && window.captionLabel(Caption::状态)->text() == "查询完毕！"; }));
     Pick(window.listBox(ListBox::定单), 2);
     shot("deal-selected", WaitUntil(idle));
+    // The deal list's menu opens the market analysis of the query just made.
+    window.dealMenu()->actions().at(1)->trigger();
+    gui::AnalysisWindow* analysis = window.analysisWindow();
+    const bool analysed = WaitUntil([&] { return analysis != nullptr && analysis->isVisible(); }) &&
+                          analysis->snapshot() == window.latestDeals() &&
+                          analysis->table()->model()->rowCount() > 0;
+    if (analysis != nullptr) {
+        analysis->table()->sortByColumn(gui::DealTableModel::Value, Qt::AscendingOrder);
+        analysis->table()->selectRow(0);
+        shotOf(*analysis, "analysis", analysed);
+        analysis->hide();
+    } else {
+        shot("analysis", false);
+    }
     window.button(Button::按钮1)->click();
     shot("hot-games", WaitUntil([&] {
              return idle() && window.listView(controls::ListView::全局统计交易额)->rows().count() > 0;

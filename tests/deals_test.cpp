@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "action_harness.h"
+#include "analysis/deal_snapshot.h"
 #include "deals/deals.h"
 
 namespace tavro::testing {
@@ -143,7 +144,49 @@ TEST(QueryLatestDeals, EmptyOrFailedPageSaysSo) {
         EXPECT_EQ(Shown(h.controls.CaptionText(Caption::标签2)), "交易   元") << c.what;
         EXPECT_EQ(Shown(h.controls.CaptionText(Caption::状态)), "查询失败") << c.what;
         EXPECT_EQ(Shown(h.controls.StatusBarText(0)), c.status) << c.what;
+        // The analysis hears of it too, with the same reason.
+        const analysis::SnapshotPtr snapshot = h.controls.lastDeals();
+        ASSERT_TRUE(snapshot) << c.what;
+        EXPECT_NE(snapshot->state, analysis::SnapshotState::Ok) << c.what;
+        EXPECT_EQ("查询失败：" + Shown(snapshot->failure), c.status) << c.what;
+        EXPECT_TRUE(snapshot->rows.empty()) << c.what;
     }
+}
+
+// One row of the snapshot per index of the main window's lists, with pieces that lack some
+// of their markers.
+TEST(QueryLatestDeals, TheSnapshotRowsAreTheListsSideBySide) {
+    auto h = ActionHarness::Serving(DealPage({{"甲", "http://d/1", "1.50元/件", "3"},
+                                              {"", "http://d/2", "2元/件", ""},
+                                              {"丙", "", "", "5.5"},
+                                              {"丁", "http://d/4", "1元=52.00金", "10"}},
+                                             "4"));
+    auto& c = h.controls;
+    Select(c, ListBox::游戏名, ListBox::游戏名1, "星海远征", "G1");
+    Select(c, ListBox::区, ListBox::区1, "电信一区", "A1");
+    Select(c, ListBox::类别, ListBox::类别1, "游戏币", "C1");
+    h.Run(deals::QueryLatestDeals);
+    const analysis::SnapshotPtr snapshot = c.lastDeals();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->state, analysis::SnapshotState::Ok);
+    ASSERT_EQ(snapshot->rows.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const int at = static_cast<int>(i);
+        EXPECT_EQ(snapshot->rows[i].title, c.ListBoxItemText(ListBox::定单, at)) << i;
+        EXPECT_EQ(snapshot->rows[i].link, c.ListBoxItemText(ListBox::定单1, at)) << i;
+        EXPECT_EQ(snapshot->rows[i].unitPrice, c.ListBoxItemText(ListBox::单价, at)) << i;
+    }
+    // 总合 holds the amounts as the design inserts them: the first row, then the last back to the second.
+    const std::vector<std::vector<Text>> amounts = c.Rows(ListView::总合);
+    const size_t order[] = {0, 3, 2, 1};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(amounts[i][0], snapshot->rows[order[i]].amount) << i;
+    EXPECT_EQ(Shown(c.CaptionText(Caption::标签2)), "交易 " + snapshot->total + "  元");
+    EXPECT_EQ(snapshot->siteCount, "4");
+    EXPECT_EQ(Shown(snapshot->game.name), "星海远征");
+    EXPECT_EQ(snapshot->game.key, "G1");
+    EXPECT_EQ(snapshot->server.key, "-1");  // no server selected
+    EXPECT_EQ(Shown(snapshot->category.name), "游戏币");
 }
 
 TEST(QueryLatestDeals, MissingMarkersKeepTheListsAligned) {

@@ -25,10 +25,14 @@ struct Recorded {
     fakes::MemoryControls controls;
     std::vector<Action> started;
     std::vector<Text> opened;
+    std::vector<Text> copied;
+    int analysisOpened = 0;
     EventContext context{controls,
                          [this](Action a) { started.push_back(a); },
                          {"list.example", "www.example"},
-                         [this](const Text& url) { opened.push_back(url); }};
+                         [this](const Text& url) { opened.push_back(url); },
+                         [this] { ++analysisOpened; },
+                         [this](const Text& text) { copied.push_back(text); }};
 
     void Fill(ListBox box, int count) {
         for (int i = 0; i < count; ++i)
@@ -109,6 +113,15 @@ TEST(Events, SearchGameAndTheDealMenu) {
     r.controls.ListBoxSetCurrent(ListBox::定单1, 0);
     Handle(Event::ViewDealChosen, r.context);
     EXPECT_EQ(r.opened, std::vector<Text>{"http://img.example/d.html#top"});
+    Handle(Event::CopyLinkChosen, r.context);
+    EXPECT_EQ(r.copied, std::vector<Text>{"http://img.example/d.html#top"});
+    Handle(Event::AnalysisChosen, r.context);
+    EXPECT_EQ(r.analysisOpened, 1);
+
+    r.controls.ListBoxSetCurrent(ListBox::定单1, controls::kNoItem);
+    Handle(Event::CopyLinkChosen, r.context);
+    EXPECT_EQ(r.copied.size(), 1u);  // nothing selected, nothing copied
+    EXPECT_EQ(r.controls.StatusBarText(0), Gbk("请先选择一个定单"));
 }
 
 // The ranking clicked while the hot games still load: the load fills the table with bare
@@ -129,7 +142,7 @@ TEST(Events, RankingClickedWhileTheHotGamesLoad) {
         return std::shared_ptr<controls::Controls>(std::shared_ptr<controls::Controls>(), &memory);
     };
     ActionRunner runner(std::move(host));
-    EventContext events{memory, [&runner](Action a) { runner.Start(a); }, {}, {}};
+    EventContext events{memory, [&runner](Action a) { runner.Start(a); }, {}, {}, {}, {}};
 
     Handle(Event::HotButtonClicked, events);
     Handle(Event::RankButtonClicked, events);

@@ -1,6 +1,7 @@
 #include "app/window/main_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QHash>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "app/window/analysis_window.h"
 #include "app/window/display.h"
 #include "app/window/form.h"
 #include "app/window/qt_controls.h"
@@ -155,7 +157,9 @@ MainWindow::MainWindow(WindowConfig config) : config_(std::move(config)) {
     runner_ = std::make_unique<app::ActionRunner>(std::move(host));
     runner_->SetShutdownPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
     events_ = std::make_unique<app::EventContext>(app::EventContext{
-        *direct_, [this](Action action) { runner_->Start(action); }, config_.site, config_.openInBrowser});
+        *direct_, [this](Action action) { runner_->Start(action); }, config_.site, config_.openInBrowser,
+        [this] { OpenAnalysis(); },
+        [](const scrape::Text& text) { QApplication::clipboard()->setText(Display(text)); }});
     WireEvents();
     SetKeyboardPath();
     // While an action runs the pointer says so; the window stays usable all the same.
@@ -202,6 +206,23 @@ QMenu* MainWindow::hotGameMenu() const {
 
 void MainWindow::Handle(Event event) {
     app::Handle(event, *events_);
+}
+
+void MainWindow::ShowDeals(analysis::SnapshotPtr snapshot) {
+    latestDeals_ = std::move(snapshot);
+    if (analysis_ != nullptr) analysis_->Follow(latestDeals_);
+}
+
+void MainWindow::OpenAnalysis() {
+    if (analysis_ == nullptr) {
+        analysis_ = new AnalysisWindow(config_.site, config_.openInBrowser, this);
+        analysis_->Show(latestDeals_);
+    } else if (!analysis_->pinned() && analysis_->snapshot() != latestDeals_) {
+        analysis_->Show(latestDeals_);
+    }
+    analysis_->show();
+    analysis_->raise();
+    analysis_->activateWindow();
 }
 
 void MainWindow::BuildControls() {
@@ -270,10 +291,19 @@ void MainWindow::BuildControls() {
     form_->statusPart->setObjectName("状态条1.0");
     form_->statusPart->setTextFormat(Qt::PlainText);
     form_->状态条1->addWidget(form_->statusPart, 1);
+    // New features sit at the status bar's right end; no control of the form moves for them.
+    analysisButton_ = new QPushButton("行情分析", form_->状态条1);
+    analysisButton_->setObjectName("行情分析按钮");
+    analysisButton_->setFlat(true);
+    analysisButton_->setFocusPolicy(Qt::NoFocus);
+    connect(analysisButton_, &QPushButton::clicked, this, [this] { Handle(Event::AnalysisChosen); });
+    form_->状态条1->addPermanentWidget(analysisButton_);
 
     form_->y = new QMenu("y", this);
     form_->y->setObjectName("y");
     form_->y->addAction("查看该定单", this, [this] { Handle(Event::ViewDealChosen); });
+    form_->y->addAction("行情分析…", this, [this] { Handle(Event::AnalysisChosen); });
+    form_->y->addAction("复制链接", this, [this] { Handle(Event::CopyLinkChosen); });
     form_->ss = new QMenu("ss", this);
     form_->ss->setObjectName("ss");
     form_->ss->addAction("统计该游戏");  // does nothing

@@ -23,6 +23,7 @@
 namespace tavro::gui {
 
 using app::Action;
+class AnalysisWindow;
 class DirectControls;
 struct Form;
 
@@ -97,6 +98,14 @@ class MainWindow : public QWidget {
 
     void Handle(app::Event event);
 
+    // The latest deal query's snapshot: kept for the analysis window, which follows it.
+    void ShowDeals(analysis::SnapshotPtr snapshot);
+    const analysis::SnapshotPtr& latestDeals() const { return latestDeals_; }
+    // Opens (or brings up) the one analysis window; null until it was first opened.
+    void OpenAnalysis();
+    AnalysisWindow* analysisWindow() const { return analysis_; }
+    QPushButton* analysisButton() const { return analysisButton_; }
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -120,6 +129,9 @@ class MainWindow : public QWidget {
     std::unique_ptr<app::ActionRunner> runner_;
     std::unique_ptr<app::EventContext> events_;
     bool placed_ = false;
+    analysis::SnapshotPtr latestDeals_;
+    AnalysisWindow* analysis_ = nullptr;
+    QPushButton* analysisButton_ = nullptr;
 };
 
 }  // namespace tavro::gui

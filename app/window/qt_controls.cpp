@@ -164,6 +164,10 @@ Text DirectControls::StatusBarText(int part) {
     return BytesOf(*window_.statusPart());
 }
 
+void DirectControls::PublishDeals(analysis::SnapshotPtr snapshot) {
+    window_.ShowDeals(std::move(snapshot));
+}
+
 void DirectControls::Apply(std::vector<ControlChange>& changes) {
     for (size_t i = 0; i < changes.size(); ++i) {
         ControlChange& c = changes[i];
@@ -213,6 +217,9 @@ void DirectControls::Apply(std::vector<ControlChange>& changes) {
                 break;
             case Kind::StatusBarSetText:
                 StatusBarSetText(c.target, c.text);
+                break;
+            case Kind::PublishDeals:
+                PublishDeals(std::move(c.deals));
                 break;
         }
     }
@@ -267,37 +274,40 @@ void WindowControls::Flush() {
 }
 
 void WindowControls::ListBoxAdd(ListBox box, const Text& text) {
-    Queue({Kind::ListBoxAdd, Index(box), 0, 0, text});
+    Queue({Kind::ListBoxAdd, Index(box), 0, 0, text, {}});
 }
 void WindowControls::ListBoxClear(ListBox box) {
-    Queue({Kind::ListBoxClear, Index(box), 0, 0, {}});
+    Queue({Kind::ListBoxClear, Index(box), 0, 0, {}, {}});
 }
 void WindowControls::ListBoxSetCurrent(ListBox box, int index) {
-    Queue({Kind::ListBoxSetCurrent, Index(box), index, 0, {}});
+    Queue({Kind::ListBoxSetCurrent, Index(box), index, 0, {}, {}});
 }
 void WindowControls::SetEnabled(ListBox box, bool enabled) {
-    Queue({Kind::ListBoxEnable, Index(box), enabled ? 1 : 0, 0, {}});
+    Queue({Kind::ListBoxEnable, Index(box), enabled ? 1 : 0, 0, {}, {}});
 }
 void WindowControls::ListViewInsert(ListView view, int position, const Text& title) {
-    Queue({Kind::ListViewInsert, Index(view), position, 0, title});
+    Queue({Kind::ListViewInsert, Index(view), position, 0, title, {}});
 }
 void WindowControls::ListViewSetItemText(ListView view, int row, int column, const Text& text) {
-    Queue({Kind::ListViewSetItemText, Index(view), row, column, text});
+    Queue({Kind::ListViewSetItemText, Index(view), row, column, text, {}});
 }
 void WindowControls::ListViewClear(ListView view) {
-    Queue({Kind::ListViewClear, Index(view), 0, 0, {}});
+    Queue({Kind::ListViewClear, Index(view), 0, 0, {}, {}});
 }
 void WindowControls::SetCaption(Caption caption, const Text& text) {
-    Queue({Kind::SetCaption, Index(caption), 0, 0, text});
+    Queue({Kind::SetCaption, Index(caption), 0, 0, text, {}});
 }
 void WindowControls::SetEditText(EditBox edit, const Text& text) {
-    Queue({Kind::SetEditText, Index(edit), 0, 0, text});
+    Queue({Kind::SetEditText, Index(edit), 0, 0, text, {}});
 }
 void WindowControls::SetEnabled(Button button, bool enabled) {
-    Queue({Kind::ButtonEnable, Index(button), enabled ? 1 : 0, 0, {}});
+    Queue({Kind::ButtonEnable, Index(button), enabled ? 1 : 0, 0, {}, {}});
 }
 void WindowControls::StatusBarSetText(int part, const Text& text) {
-    Queue({Kind::StatusBarSetText, part, 0, 0, text});
+    Queue({Kind::StatusBarSetText, part, 0, 0, text, {}});
+}
+void WindowControls::PublishDeals(analysis::SnapshotPtr snapshot) {
+    Queue({Kind::PublishDeals, 0, 0, 0, {}, std::move(snapshot)});
 }
 
 // Reads hand the held changes over first, so they see everything this run did before.

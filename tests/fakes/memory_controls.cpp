@@ -152,6 +152,16 @@ Text MemoryControls::StatusBarText(int part) {
     return status_;
 }
 
+void MemoryControls::PublishDeals(analysis::SnapshotPtr snapshot) {
+    std::lock_guard lock(mutex_);
+    deals_ = std::move(snapshot);
+}
+
+analysis::SnapshotPtr MemoryControls::lastDeals() {
+    std::lock_guard lock(mutex_);
+    return deals_;
+}
+
 std::vector<Text> MemoryControls::Items(ListBox box) {
     std::lock_guard lock(mutex_);
     return boxes_[At(box)].items;

@@ -44,6 +44,8 @@ class MemoryControls : public Controls {
     void StatusBarSetText(int part, const Text& text) override;
     Text StatusBarText(int part) override;
     void ProcessPendingEvents() override { ++pendingEventCalls_; }
+    void PublishDeals(analysis::SnapshotPtr snapshot) override;
+    analysis::SnapshotPtr lastDeals();
 
     // For tests: whole contents at once.
     std::vector<Text> Items(ListBox box);
@@ -65,6 +67,7 @@ class MemoryControls : public Controls {
     std::array<Text, kCountOf<EditBox>> edits_;
     std::array<bool, kCountOf<Button>> buttons_;
     Text status_;
+    analysis::SnapshotPtr deals_;
     std::atomic<int> pendingEventCalls_{0};
 };
 

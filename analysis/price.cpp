@@ -1,0 +1,145 @@
+#include "analysis/price.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "scrape/gbk.h"
+
+namespace tavro::analysis {
+namespace {
+
+// "元" in code page 936.
+constexpr std::string_view kYuan = "\xD4\xAA";
+constexpr unsigned char kFullWidthLead = 0xA3;
+constexpr int kMaxNumberBytes = 48;  // longer is no price the site writes
+
+// One character of the text as ASCII, folding the full-width forms a price may use; 0 for
+// anything else. `width` is how many bytes it took.
+char FoldedAt(std::string_view text, size_t at, size_t& width) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+        width = 1;
+        return static_cast<char>(byte);
+    }
+    width = 2;
+    if (at + 1 >= text.size() || byte != kFullWidthLead) return 0;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    // Full-width ASCII sits at A3A1..A3FE, in ASCII order from '!'.
+    if (second >= 0xA1 && second <= 0xFE) return static_cast<char>('!' + (second - 0xA1));
+    return 0;
+}
+
+// A decimal number (digits, at most one point, at least one digit) starting at `at`;
+// advances `at` past it. No sign, no exponent: the site writes neither.
+bool ReadNumber(std::string_view text, size_t& at, double& value) {
+    std::array<char, kMaxNumberBytes> digits{};
+    size_t length = 0;
+    bool point = false;
+    bool anyDigit = false;
+    while (at < text.size()) {
+        size_t width = 1;
+        const char c = FoldedAt(text, at, width);
+        if (c >= '0' && c <= '9') {
+            anyDigit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+        if (length == digits.size()) return false;
+        digits[length++] = c;
+        at += width;
+    }
+    if (!anyDigit) return false;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + length, value);
+    return error == std::errc() && end == digits.data() + length && std::isfinite(value);
+}
+
+bool Expect(std::string_view text, size_t& at, char wanted) {
+    if (at >= text.size()) return false;
+    size_t width = 1;
+    if (FoldedAt(text, at, width) != wanted) return false;
+    at += width;
+    return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string Decimal(double value) {
+    char buffer[64];
+    if (value != 0 && std::fabs(value) < 0.01) {
+        std::snprintf(buffer, sizeof buffer, "%.4g", value);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    }
+    return buffer;
+}
+
+}  // namespace
+
+Price ParsePrice(std::string_view text) {
+    text = Trimmed(text);
+    size_t at = 0;
+    double first = 0;
+    if (!ReadNumber(text, at, first) || !text.substr(at).starts_with(kYuan)) return {};
+    at += kYuan.size();
+    if (Expect(text, at, '/')) {
+        const std::string_view unit = Trimmed(text.substr(at));
+        if (unit.empty()) return {};
+        return {PriceForm::PerUnit, first, unit};
+    }
+    if (!Expect(text, at, '=') || first <= 0) return {};
+    double units = 0;
+    if (!ReadNumber(text, at, units)) return {};
+    const std::string_view unit = Trimmed(text.substr(at));
+    if (unit.empty()) return {};
+    return {PriceForm::UnitsPerYuan, units / first, unit};
+}
+
+double UnitsBought(const Price& price, double amountYuan) {
+    switch (price.form) {
+        case PriceForm::PerUnit:
+            return price.value > 0 ? amountYuan / price.value : 0;
+        case PriceForm::UnitsPerYuan:
+            return amountYuan * price.value;
+        case PriceForm::Unrecognised:
+            return 0;
+    }
+    return 0;
+}
+
+scrape::Text FormatPrice(PriceForm form, double value, std::string_view unit) {
+    static const scrape::Text kYuanText = scrape::Gbk("元");
+    if (!std::isfinite(value)) return {};
+    switch (form) {
+        case PriceForm::PerUnit:
+            return scrape::ConcatText(Decimal(value), kYuanText, "/", unit);
+        case PriceForm::UnitsPerYuan:
+            return scrape::ConcatText("1", kYuanText, "=", Decimal(value), unit);
+        case PriceForm::Unrecognised:
+            return {};
+    }
+    return {};
+}
+
+std::string_view FormName(PriceForm form) {
+    switch (form) {
+        case PriceForm::PerUnit:
+            return "per_unit";
+        case PriceForm::UnitsPerYuan:
+            return "units_per_yuan";
+        case PriceForm::Unrecognised:
+            return "unrecognised";
+    }
+    return "unrecognised";
+}
+
+}  // namespace tavro::analysis

@@ -1,0 +1,71 @@
+#pragma once
+
+// Price statistics of one deal snapshot, per price form and unit, on the values (X for
+// "X元/U", B ÷ A for "A元=B U"). Percentiles interpolate linearly between the closest ranks
+// (PERCENTILE.INC, NumPy's default). An outlier lies outside Q1 − 3·IQR … Q3 + 3·IQR.
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "analysis/deal_snapshot.h"
+#include "analysis/price.h"
+
+namespace tavro::analysis {
+
+struct FormStatistics {
+    PriceForm form = PriceForm::Unrecognised;
+    Text unit;
+    size_t count = 0;
+    double min = 0;
+    double p25 = 0;
+    double median = 0;
+    double p75 = 0;
+    double max = 0;
+    double mean = 0;
+    // All the deals' yuan against all their units, in the form's terms (NaN without any).
+    double pooled = 0;
+    size_t outliers = 0;
+    double medianWithoutOutliers = 0;
+    double lowFence = 0;   // Q1 − 3·IQR
+    double highFence = 0;  // Q3 + 3·IQR
+};
+
+struct DealStatistics {
+    size_t deals = 0;
+    size_t unrecognised = 0;
+    std::vector<FormStatistics> forms;  // most deals first
+    double amountSum = 0;
+    Text total;  // the sum as the main window's total text gives it
+    double medianAmount = 0;
+    double largestAmount = 0;
+};
+
+DealStatistics ComputeStatistics(std::span<const DealRow> rows);
+
+// The percentile p (0 … 1) of values sorted ascending; NaN for none.
+double Percentile(std::span<const double> sorted, double p);
+
+// The turnover total as the main window adds it up: a text, amounts taken in the order the
+// deal query inserts them (first row, then the last back to the second), "%.13g" after each
+// addition. The empty text for no rows.
+Text DesignTotal(std::span<const DealRow> rows);
+
+// The values of one form and unit, ascending.
+std::vector<double> ValuesOf(std::span<const DealRow> rows, PriceForm form, std::string_view unit);
+
+struct Histogram {
+    double low = 0;
+    double high = 0;
+    std::vector<size_t> counts;  // equal-width bins over [low, high]
+    double BinWidth() const { return counts.empty() ? 0 : (high - low) / static_cast<double>(counts.size()); }
+};
+
+// The values inside [lowFence, highFence] (sorted ascending), in 20 to 40 bins: about the
+// square root of their count. The last bin holds its upper edge.
+Histogram MakeHistogram(std::span<const double> sorted, double lowFence, double highFence);
+
+inline constexpr size_t kMinBins = 20;
+inline constexpr size_t kMaxBins = 40;
+
+}  // namespace tavro::analysis

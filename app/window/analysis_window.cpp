@@ -1,0 +1,448 @@
+#include "app/window/analysis_window.h"
+
+#include <QApplication>
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineSeries>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <cmath>
+
+#include "analysis/csv.h"
+#include "app/window/display.h"
+#include "deals/deals.h"
+
+namespace tavro::gui {
+namespace {
+
+using analysis::FormStatistics;
+using analysis::PriceForm;
+
+constexpr QSize kInitialSize{1040, 760};
+constexpr int kClockMs = 15000;
+constexpr int kStatisticsWidth = 280;
+constexpr int kSecondsPerMinute = 60;
+
+// The statistics panel, caption by caption; each value's accessible name is its caption.
+const char* const kCaptions[] = {"成交笔数", "站点笔数", "成交额",   "中位成交额", "最大成交额",
+                                 "最低单价", "25%分位",  "中位单价", "75%分位",    "最高单价",
+                                 "平均单价", "加权均价", "异常单价", "无法识别"};
+
+QString Price(const FormStatistics& form, double value) {
+    return Display(analysis::FormatPrice(form.form, value, form.unit));
+}
+
+QString FormLabel(const FormStatistics& form) {
+    const QString unit = Display(form.unit);
+    const QString shape =
+        form.form == PriceForm::PerUnit ? QString("元/%1").arg(unit) : QString("1元=x%1").arg(unit);
+    return QString("%1（%2 笔）").arg(shape).arg(form.count);
+}
+
+QString Yuan(double value) {
+    return QString::number(value, 'f', 2) + " 元";
+}
+
+// What a file name may not hold on the systems a user copies files to.
+QString FileNamePart(QString text) {
+    static const QString kUnsafe = "/\\:*?\"<>|";
+    for (QChar& c : text) {
+        if (kUnsafe.contains(c) || c.unicode() < 0x20) c = '_';
+    }
+    return text.trimmed().isEmpty() ? QString("-") : text.trimmed();
+}
+
+}  // namespace
+
+AnalysisWindow::AnalysisWindow(net::SiteHosts site, std::function<void(const scrape::Text&)> openInBrowser,
+                               QWidget* parent)
+    : QWidget(parent, Qt::Window), site_(std::move(site)), openInBrowser_(std::move(openInBrowser)) {
+    setObjectName("行情分析");
+    setWindowTitle("行情分析");
+    resize(kInitialSize);
+    proxy_.setSourceModel(&model_);
+    proxy_.setSortRole(DealTableModel::kSortRole);
+    proxy_.setFilterKeyColumn(DealTableModel::Title);
+    proxy_.setFilterCaseSensitivity(Qt::CaseInsensitive);
+
+    auto* layout = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("行情分析页");
+    tabs_->addTab(BuildMarketTab(), "行情");
+    layout->addWidget(tabs_);
+
+    clock_.setInterval(kClockMs);
+    connect(&clock_, &QTimer::timeout, this, &AnalysisWindow::UpdateDataTime);
+    clock_.start();
+}
+
+QWidget* AnalysisWindow::BuildMarketTab() {
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+
+    auto* bar = new QHBoxLayout;
+    dataTime_ = new QLabel(tab);
+    dataTime_->setObjectName("数据时间");
+    dataTime_->setTextFormat(Qt::PlainText);
+    forms_ = new QComboBox(tab);
+    forms_->setObjectName("单价形式");
+    forms_->setAccessibleName("单价形式");
+    forms_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    pin_ = new QCheckBox("固定当前结果", tab);
+    pin_->setObjectName("固定当前结果");
+    pin_->setToolTip("勾选后，新的查询不再替换这里的结果");
+    export_ = new QPushButton("导出 CSV…", tab);
+    export_->setObjectName("导出 CSV");
+    bar->addWidget(dataTime_);
+    bar->addSpacing(16);
+    bar->addWidget(new QLabel("单价形式", tab));
+    bar->addWidget(forms_);
+    bar->addStretch(1);
+    bar->addWidget(pin_);
+    bar->addWidget(export_);
+    layout->addLayout(bar);
+
+    state_ = new QLabel(tab);
+    state_->setObjectName("查询状态");
+    state_->setTextFormat(Qt::PlainText);
+    state_->hide();
+    layout->addWidget(state_);
+    message_ = new QLabel(tab);
+    message_->setObjectName("分析消息");
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(true);
+    layout->addWidget(message_);
+
+    auto* splitter = new QSplitter(Qt::Vertical, tab);
+    auto* upper = new QWidget(splitter);
+    auto* upperLayout = new QHBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QWidget(upper);
+    panel->setObjectName("统计");
+    panel->setFixedWidth(kStatisticsWidth);
+    auto* grid = new QGridLayout(panel);
+    int row = 0;
+    for (const char* caption : kCaptions) {
+        auto* name = new QLabel(QString(caption), panel);
+        auto* value = new QLabel(panel);
+        value->setObjectName(QString(caption));
+        value->setAccessibleName(QString(caption));
+        value->setTextFormat(Qt::PlainText);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        grid->addWidget(name, row, 0);
+        grid->addWidget(value, row, 1);
+        values_[QString(caption)] = value;
+        ++row;
+    }
+    grid->setRowStretch(row, 1);
+    upperLayout->addWidget(panel);
+    chart_ = new QChartView(new QChart, upper);
+    chart_->setObjectName("单价分布");
+    chart_->setRenderHint(QPainter::Antialiasing);
+    chart_->chart()->legend()->setAlignment(Qt::AlignBottom);
+    upperLayout->addWidget(chart_, 1);
+
+    auto* lower = new QWidget(splitter);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* filterBar = new QHBoxLayout;
+    filter_ = new QLineEdit(lower);
+    filter_->setObjectName("标题筛选");
+    filter_->setAccessibleName("标题筛选");
+    filter_->setPlaceholderText("按标题筛选");
+    filter_->setClearButtonEnabled(true);
+    shownCount_ = new QLabel(lower);
+    shownCount_->setObjectName("显示笔数");
+    filterBar->addWidget(filter_, 1);
+    filterBar->addWidget(shownCount_);
+    lowerLayout->addLayout(filterBar);
+    table_ = new QTableView(lower);
+    table_->setObjectName("成交明细表");
+    table_->setAccessibleName("成交明细表");
+    table_->setModel(&proxy_);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(-1, Qt::AscendingOrder);  // the page's order until the user sorts
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setColumnWidth(DealTableModel::Title, 260);
+    table_->setColumnWidth(DealTableModel::UnitPrice, 120);
+    lowerLayout->addWidget(table_, 1);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    layout->addWidget(splitter, 1);
+
+    connect(forms_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::ShowForm);
+    connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        proxy_.setFilterFixedString(text);
+        UpdateShownCount();
+    });
+    connect(table_, &QTableView::doubleClicked, this, &AnalysisWindow::OpenRow);
+    auto* copy = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, &AnalysisWindow::CopySelection);
+    auto* open = new QShortcut(QKeySequence(Qt::Key_Return), table_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(open, &QShortcut::activated, this, [this] { OpenRow(table_->currentIndex()); });
+    auto* openEnter =
+        new QShortcut(QKeySequence(Qt::Key_Enter), table_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(openEnter, &QShortcut::activated, this, [this] { OpenRow(table_->currentIndex()); });
+    connect(export_, &QPushButton::clicked, this, &AnalysisWindow::Export);
+    return tab;
+}
+
+void AnalysisWindow::Follow(analysis::SnapshotPtr snapshot) {
+    if (!pinned()) Show(std::move(snapshot));
+}
+
+void AnalysisWindow::Show(analysis::SnapshotPtr snapshot) {
+    if (!snapshot) return;
+    statistics_ = analysis::ComputeStatistics(snapshot->rows);
+    model_.SetSnapshot(snapshot);
+    const auto& s = *snapshot;
+    QStringList selection;
+    for (const analysis::Named* part : {&s.game, &s.area, &s.server, &s.category}) {
+        if (!part->name.empty()) selection << Display(part->name);
+    }
+    setWindowTitle(selection.isEmpty() ? QString("行情分析") : "行情分析 — " + selection.join(" / "));
+    if (s.state != analysis::SnapshotState::Ok) {
+        state_->setText("查询失败：" + Display(s.failure));
+        state_->show();
+    } else {
+        state_->hide();
+    }
+    message_->clear();
+
+    const QSignalBlocker blocker(forms_);
+    forms_->clear();
+    for (const FormStatistics& form : statistics_.forms)
+        forms_->addItem(FormLabel(form));
+    forms_->setEnabled(forms_->count() > 1);
+    form_ = statistics_.forms.empty() ? -1 : 0;
+    forms_->setCurrentIndex(form_);
+    ShowStatistics();
+    DrawHistogram();
+    UpdateShownCount();
+    UpdateDataTime();
+}
+
+void AnalysisWindow::ShowForm(int index) {
+    form_ = index;
+    ShowStatistics();
+    DrawHistogram();
+}
+
+void AnalysisWindow::SetValue(const QString& caption, const QString& text) {
+    values_.at(caption)->setText(text);
+}
+
+QLabel* AnalysisWindow::value(const QString& caption) const {
+    const auto found = values_.find(caption);
+    return found == values_.end() ? nullptr : found->second;
+}
+
+void AnalysisWindow::ShowStatistics() {
+    const analysis::SnapshotPtr& s = snapshot();
+    const auto& st = statistics_;
+    SetValue("成交笔数", QString::number(st.deals));
+    SetValue("站点笔数", s ? Display(s->siteCount) : QString());
+    SetValue("成交额", st.deals > 0 ? Display(st.total) + " 元" : QString());
+    SetValue("中位成交额", st.deals > 0 ? Yuan(st.medianAmount) : QString());
+    SetValue("最大成交额", st.deals > 0 ? Yuan(st.largestAmount) : QString());
+    SetValue("无法识别", QString("%1 笔").arg(st.unrecognised));
+    const bool any = form_ >= 0 && static_cast<size_t>(form_) < st.forms.size();
+    if (!any) {
+        for (const char* caption :
+             {"最低单价", "25%分位", "中位单价", "75%分位", "最高单价", "平均单价", "加权均价", "异常单价"})
+            SetValue(caption, "—");
+        return;
+    }
+    const FormStatistics& f = st.forms[static_cast<size_t>(form_)];
+    SetValue("最低单价", Price(f, f.min));
+    SetValue("25%分位", Price(f, f.p25));
+    SetValue("中位单价", Price(f, f.median));
+    SetValue("75%分位", Price(f, f.p75));
+    SetValue("最高单价", Price(f, f.max));
+    SetValue("平均单价", Price(f, f.mean));
+    SetValue("加权均价", std::isnan(f.pooled) ? QString("—") : Price(f, f.pooled));
+    SetValue("异常单价",
+             f.outliers == 0
+                 ? QString("0 笔")
+                 : QString("%1 笔（去除后中位 %2）").arg(f.outliers).arg(Price(f, f.medianWithoutOutliers)));
+}
+
+QChart* AnalysisWindow::histogramChart() const {
+    return chart_->chart();
+}
+
+void AnalysisWindow::DrawHistogram() {
+    QChart* chart = chart_->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes())
+        chart->removeAxis(axis);
+    histogram_ = {};
+    const bool any = form_ >= 0 && static_cast<size_t>(form_) < statistics_.forms.size() && snapshot();
+    if (!any) {
+        chart->setTitle("没有可识别的单价");
+        return;
+    }
+    const FormStatistics& f = statistics_.forms[static_cast<size_t>(form_)];
+    const std::vector<double> values = analysis::ValuesOf(snapshot()->rows, f.form, f.unit);
+    histogram_ = analysis::MakeHistogram(values, f.lowFence, f.highFence);
+    const QString unit = f.form == PriceForm::PerUnit ? QString("元/%1").arg(Display(f.unit))
+                                                      : QString("%1/元").arg(Display(f.unit));
+    chart->setTitle(
+        QString("单价分布（%1 笔，不含 %2 笔异常单价）").arg(f.count - f.outliers).arg(f.outliers));
+
+    auto* bars = new QLineSeries;
+    size_t tallest = 0;
+    const double width = histogram_.BinWidth();
+    bars->append(histogram_.low, 0);
+    for (size_t i = 0; i < histogram_.counts.size(); ++i) {
+        const double left = histogram_.low + width * static_cast<double>(i);
+        const auto count = static_cast<double>(histogram_.counts[i]);
+        bars->append(left, count);
+        bars->append(left + width, count);
+        tallest = std::max(tallest, histogram_.counts[i]);
+    }
+    bars->append(histogram_.high, 0);
+    auto* area = new QAreaSeries(bars);
+    area->setName("成交笔数");
+    auto* median = new QLineSeries;
+    median->setName("中位 " + Price(f, f.medianWithoutOutliers));
+    median->append(f.medianWithoutOutliers, 0);
+    median->append(f.medianWithoutOutliers, static_cast<double>(tallest) * 1.05);
+    QPen pen(Qt::red);
+    pen.setWidth(2);
+    median->setPen(pen);
+    chart->addSeries(area);
+    chart->addSeries(median);
+
+    auto* x = new QValueAxis;
+    x->setTitleText(QString("单价（%1）").arg(unit));
+    x->setRange(histogram_.low, histogram_.high);
+    x->setLabelFormat("%.2f");
+    auto* y = new QValueAxis;
+    y->setTitleText("成交笔数");
+    y->setRange(0, static_cast<double>(tallest) * 1.1 + 1);
+    y->setLabelFormat("%d");
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+}
+
+void AnalysisWindow::UpdateShownCount() {
+    shownCount_->setText(QString("显示 %1 / %2 笔").arg(proxy_.rowCount()).arg(model_.rowCount()));
+}
+
+void AnalysisWindow::UpdateDataTime() {
+    const analysis::SnapshotPtr& s = snapshot();
+    if (!s) {
+        dataTime_->setText("数据时间 —");
+        return;
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(s->fetchedAt.time_since_epoch()).count();
+    const QDateTime fetched = QDateTime::fromSecsSinceEpoch(seconds);
+    const qint64 minutes =
+        std::max<qint64>(0, fetched.secsTo(QDateTime::currentDateTime()) / kSecondsPerMinute);
+    dataTime_->setText(QString("数据时间 %1（%2 分钟前）").arg(fetched.toString("HH:mm:ss")).arg(minutes));
+}
+
+void AnalysisWindow::OpenRow(const QModelIndex& index) {
+    if (!index.isValid() || !snapshot()) return;
+    const int row = proxy_.mapToSource(index).row();
+    const std::optional<scrape::Text> url = deals::ResolveDealLink(model_.LinkBytes(row), site_);
+    if (!url) {
+        message_->setText("该定单的链接不是网页地址，未打开");
+        return;
+    }
+    if (openInBrowser_) openInBrowser_(*url);
+}
+
+QString AnalysisWindow::SelectedRowsText() const {
+    QModelIndexList selected = table_->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    auto clean = [](QString text) { return text.replace('\t', ' ').replace('\n', ' ').replace('\r', ' '); };
+    QStringList lines;
+    QStringList header;
+    for (int c = 0; c < DealTableModel::ColumnCount; ++c)
+        header << proxy_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    lines << header.join('\t');
+    for (const QModelIndex& index : selected) {
+        QStringList cells;
+        for (int c = 0; c < DealTableModel::ColumnCount; ++c)
+            cells << clean(proxy_.index(index.row(), c).data().toString());
+        lines << cells.join('\t');
+    }
+    return lines.join('\n') + '\n';
+}
+
+void AnalysisWindow::CopySelection() {
+    if (table_->selectionModel()->selectedRows().isEmpty()) return;
+    QApplication::clipboard()->setText(SelectedRowsText());
+    message_->setText(QString("已复制 %1 笔").arg(table_->selectionModel()->selectedRows().size()));
+}
+
+QString AnalysisWindow::DefaultExportName() const {
+    const analysis::SnapshotPtr& s = snapshot();
+    if (!s) return "行情.csv";
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(s->fetchedAt.time_since_epoch()).count();
+    return QString("%1-%2-%3-%4.csv")
+        .arg(FileNamePart(Display(s->game.name)), FileNamePart(Display(s->area.name)),
+             FileNamePart(Display(s->server.name)),
+             QDateTime::fromSecsSinceEpoch(seconds).toString("yyyyMMdd-HHmmss"));
+}
+
+QString AnalysisWindow::ExportCsv(const QString& path) {
+    const analysis::SnapshotPtr& s = snapshot();
+    if (!s) return "没有可导出的成交";
+    const std::string csv = std::string(analysis::kUtf8ByteOrderMark) + analysis::DealsCsv(*s);
+    // The temporary file beside the target becomes it only once everything is written.
+    QSaveFile file(path);
+    QString error;
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+    } else if (file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size())) {
+        error = file.errorString();
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        error = file.errorString();
+    }
+    message_->setText(
+        error.isEmpty() ? QString("已导出 %1 笔到 %2").arg(s->rows.size()).arg(QDir::toNativeSeparators(path))
+                        : QString("导出失败：%1").arg(error));
+    return error;
+}
+
+void AnalysisWindow::Export() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    const QString path = QFileDialog::getSaveFileName(
+        this, "导出 CSV", QDir(folder).filePath(DefaultExportName()), "CSV 文件 (*.csv)");
+    if (path.isEmpty()) return;  // nothing is written unless the user chose a file
+    ExportCsv(path);
+}
+
+}  // namespace tavro::gui

@@ -1,0 +1,99 @@
+#pragma once
+
+// 行情分析: the latest query's deals as a trader reads them — the price with its spread and
+// sample size, a sortable and filterable table, the distribution, CSV export and copy. It
+// follows each completed query until the user pins it. Page text is plain text throughout.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+#include "app/window/deal_table_model.h"
+#ifndef Q_MOC_RUN
+#include "analysis/statistics.h"
+#include "net/site.h"
+#endif
+
+class QChartView;
+class QChart;
+
+namespace tavro::gui {
+
+class AnalysisWindow : public QWidget {
+    Q_OBJECT
+  public:
+    AnalysisWindow(net::SiteHosts site, std::function<void(const scrape::Text& url)> openInBrowser,
+                   QWidget* parent = nullptr);
+
+    // A completed query: shown unless the window is pinned.
+    void Follow(analysis::SnapshotPtr snapshot);
+    void Show(analysis::SnapshotPtr snapshot);
+    bool pinned() const { return pin_->isChecked(); }
+    const analysis::SnapshotPtr& snapshot() const { return model_.snapshot(); }
+    const analysis::DealStatistics& statistics() const { return statistics_; }
+
+    // Writes every deal to `path` (through a temporary file beside it, renamed at the end);
+    // returns why it failed, or the empty string. The message line says either.
+    QString ExportCsv(const QString& path);
+    // The file name the export offers: <游戏>-<区>-<服>-<yyyyMMdd-HHmmss>.csv.
+    QString DefaultExportName() const;
+    // The selected rows, tab-separated, a header line first; what Ctrl+C copies.
+    QString SelectedRowsText() const;
+
+    QTableView* table() const { return table_; }
+    QSortFilterProxyModel* rows() { return &proxy_; }
+    QLineEdit* filter() const { return filter_; }
+    QLabel* shownCount() const { return shownCount_; }
+    QLabel* message() const { return message_; }
+    QComboBox* forms() const { return forms_; }
+    QTabWidget* tabs() const { return tabs_; }
+    QChart* histogramChart() const;
+    const analysis::Histogram& histogram() const { return histogram_; }
+    // The value label of a statistics caption ("中位单价", …).
+    QLabel* value(const QString& caption) const;
+
+  private:
+    QWidget* BuildMarketTab();
+    void ShowForm(int index);
+    void ShowStatistics();
+    void DrawHistogram();
+    void UpdateShownCount();
+    void UpdateDataTime();
+    void OpenRow(const QModelIndex& index);
+    void CopySelection();
+    void Export();
+    void SetValue(const QString& caption, const QString& text);
+
+    net::SiteHosts site_;
+    std::function<void(const scrape::Text&)> openInBrowser_;
+    DealTableModel model_;
+    QSortFilterProxyModel proxy_;
+    analysis::DealStatistics statistics_;
+    analysis::Histogram histogram_;
+    int form_ = -1;  // index into statistics_.forms, -1 for none
+
+    QTabWidget* tabs_ = nullptr;
+    QLabel* dataTime_ = nullptr;
+    QLabel* state_ = nullptr;
+    QComboBox* forms_ = nullptr;
+    QCheckBox* pin_ = nullptr;
+    QPushButton* export_ = nullptr;
+    QLabel* message_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QLabel* shownCount_ = nullptr;
+    QTableView* table_ = nullptr;
+    QChartView* chart_ = nullptr;
+    std::map<QString, QLabel*> values_;
+    QTimer clock_;
+};
+
+}  // namespace tavro::gui

@@ -1,0 +1,50 @@
+#pragma once
+
+// The deals of one snapshot as a table: a model over the snapshot's rows with each row's
+// price understood and its texts decoded once, so sorting and filtering 10000 rows never
+// decodes again. Numbers sort as numbers (Qt::UserRole).
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+#ifndef Q_MOC_RUN
+#include "analysis/deal_snapshot.h"
+#include "analysis/price.h"
+#endif
+
+namespace tavro::gui {
+
+class DealTableModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    enum Column { Title, UnitPrice, Value, Unit, Amount, Link, ColumnCount };
+    static constexpr int kSortRole = Qt::UserRole;
+
+    explicit DealTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    void SetSnapshot(analysis::SnapshotPtr snapshot);
+    const analysis::SnapshotPtr& snapshot() const { return snapshot_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The row's link as the page gave it (GBK).
+    const scrape::Text& LinkBytes(int row) const;
+
+  private:
+    struct Row {
+        QString title;
+        QString unitPrice;
+        double value;  // NaN when the price is not recognised
+        QString unit;
+        double amount;
+        QString link;
+    };
+    analysis::SnapshotPtr snapshot_;
+    std::vector<Row> rows_;
+};
+
+}  // namespace tavro::gui

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "analysis/csv.h"
+#include "analysis/price.h"
+#include "analysis/statistics.h"
+#include "scrape/gbk.h"
+
+namespace tavro::analysis {
+namespace {
+
+using scrape::Gbk;
+
+TEST(ParsePrice, TheSitesTwoFormsAndNothingElse) {
+    struct Case {
+        std::string text;  // UTF-8, turned into GBK
+        PriceForm form;
+        double value;
+        std::string unit;
+    };
+    const Case cases[] = {
+        {"49.13元/件", PriceForm::PerUnit, 49.13, "件"},
+        {"1元=52.00金", PriceForm::UnitsPerYuan, 52, "金"},
+        {"10元=520金", PriceForm::UnitsPerYuan, 52, "金"},
+        {"0.5元=26万金", PriceForm::UnitsPerYuan, 52, "万金"},
+        {"４９．１３元／件", PriceForm::PerUnit, 49.13, "件"},  // full-width digits, point and slash
+        {"１元＝５２金", PriceForm::UnitsPerYuan, 52, "金"},
+        {" 3元/个 ", PriceForm::PerUnit, 3, "个"},
+        {"0.0001元/点", PriceForm::PerUnit, 0.0001, "点"},
+        {"99999999999999999999元/件", PriceForm::PerUnit, 1e20, "件"},
+        {"", PriceForm::Unrecognised, 0, ""},
+        {"面议", PriceForm::Unrecognised, 0, ""},
+        {"元/件", PriceForm::Unrecognised, 0, ""},
+        {"49.13元", PriceForm::Unrecognised, 0, ""},
+        {"49.13元/", PriceForm::Unrecognised, 0, ""},
+        {"49.13 元/件", PriceForm::Unrecognised, 0, ""},
+        {"1.2.3元/件", PriceForm::Unrecognised, 0, ""},
+        {"-5元/件", PriceForm::Unrecognised, 0, ""},
+        {"1元=金", PriceForm::Unrecognised, 0, ""},
+        {"0元=5金", PriceForm::Unrecognised, 0, ""},  // no yuan: no rate
+        {"1元=52", PriceForm::Unrecognised, 0, ""},
+        {"49.13$/件", PriceForm::Unrecognised, 0, ""},
+        {std::string(60, '1') + "元/件", PriceForm::Unrecognised, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const scrape::Text text = Gbk(c.text);
+        const Price price = ParsePrice(text);
+        EXPECT_EQ(price.form, c.form) << c.text;
+        if (c.form == PriceForm::Unrecognised) continue;
+        EXPECT_DOUBLE_EQ(price.value, c.value) << c.text;
+        EXPECT_EQ(scrape::DecodeGbk(price.unit), c.unit) << c.text;
+    }
+    // Bytes that are not GBK are no price, and nothing reads past them.
+    EXPECT_EQ(ParsePrice("1\xD4").form, PriceForm::Unrecognised);
+    EXPECT_EQ(ParsePrice("\xA3").form, PriceForm::Unrecognised);
+}
+
+TEST(FormatPrice, InTheSitesOwnTerms) {
+    EXPECT_EQ(scrape::DecodeGbk(FormatPrice(PriceForm::UnitsPerYuan, 52, Gbk("金"))), "1元=52.00金");
+    EXPECT_EQ(scrape::DecodeGbk(FormatPrice(PriceForm::PerUnit, 49.126, Gbk("件"))), "49.13元/件");
+    EXPECT_EQ(scrape::DecodeGbk(FormatPrice(PriceForm::PerUnit, 0.000123, Gbk("点"))), "0.000123元/点");
+    EXPECT_EQ(FormatPrice(PriceForm::PerUnit, std::nan(""), "x"), "");
+}
+
+std::vector<DealRow> Rows(std::initializer_list<std::pair<std::string, std::string>> prices) {
+    std::vector<DealRow> rows;
+    for (const auto& [price, amount] : prices)
+        rows.push_back({"t", "l", Gbk(price), amount});
+    return rows;
+}
+
+TEST(Statistics, PercentilesAsSpreadsheetsAndNumPyGiveThem) {
+    struct Case {
+        std::vector<double> values;
+        double p25, median, p75;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, 1.75, 2.5, 3.25},  // even: the mean of the middle two
+        {{3, 1, 2}, 1.5, 2, 2.5},        {{7}, 7, 7, 7}, {{2, 2, 2, 2}, 2, 2, 2}, {{1, 1, 2, 10}, 1, 1.5, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<DealRow> rows;
+        for (const double v : c.values)
+            rows.push_back({"t", "l", Gbk(std::to_string(v) + "元/件"), "1"});
+        const DealStatistics s = ComputeStatistics(rows);
+        ASSERT_EQ(s.forms.size(), 1u);
+        const FormStatistics& f = s.forms[0];
+        EXPECT_DOUBLE_EQ(f.p25, c.p25);
+        EXPECT_DOUBLE_EQ(f.median, c.median);
+        EXPECT_DOUBLE_EQ(f.p75, c.p75);
+        EXPECT_EQ(f.count, c.values.size());
+        EXPECT_EQ(f.outliers, 0u);
+    }
+}
+
+TEST(Statistics, OutliersPooledPriceAndAmounts) {
+    const auto rows = Rows({{"10元/件", "10"},
+                            {"11元/件", "11"},
+                            {"12元/件", "12"},
+                            {"13元/件", "13"},
+                            {"14元/件", "14"},
+                            {"15元/件", "15"},
+                            {"16元/件", "16"},
+                            {"17元/件", "17"},
+                            {"18元/件", "18"},
+                            {"100元/件", "300"}});
+    const DealStatistics s = ComputeStatistics(rows);
+    const FormStatistics& f = s.forms.at(0);
+    EXPECT_DOUBLE_EQ(f.min, 10);
+    EXPECT_DOUBLE_EQ(f.max, 100);
+    EXPECT_DOUBLE_EQ(f.mean, 22.6);
+    // Q1 12.25, Q3 16.75: 100 lies above 16.75 + 3 × 4.5.
+    EXPECT_EQ(f.outliers, 1u);
+    EXPECT_DOUBLE_EQ(f.median, 14.5);
+    EXPECT_DOUBLE_EQ(f.medianWithoutOutliers, 14);
+    // Every deal of the first nine bought one unit, the last three: 426 yuan for 12 units.
+    EXPECT_DOUBLE_EQ(f.pooled, 426.0 / 12.0);
+    EXPECT_DOUBLE_EQ(s.amountSum, 426);
+    EXPECT_EQ(s.total, "426");
+    EXPECT_DOUBLE_EQ(s.medianAmount, 14.5);
+    EXPECT_DOUBLE_EQ(s.largestAmount, 300);
+}
+
+TEST(Statistics, UnitsPerYuanPoolsUnitsOverYuan) {
+    // 10 yuan at 50 per yuan and 30 yuan at 60 per yuan: 2300 units for 40 yuan.
+    const DealStatistics s = ComputeStatistics(Rows({{"1元=50金", "10"}, {"10元=600金", "30"}}));
+    const FormStatistics& f = s.forms.at(0);
+    EXPECT_EQ(f.form, PriceForm::UnitsPerYuan);
+    EXPECT_DOUBLE_EQ(f.mean, 55);
+    EXPECT_DOUBLE_EQ(f.pooled, 57.5);
+}
+
+TEST(Statistics, FormsAndUnitsApartUnrecognisedCounted) {
+    const DealStatistics s = ComputeStatistics(Rows(
+        {{"1元=50金", "1"}, {"2元/件", "2"}, {"3元/件", "3"}, {"4元/个", "4"}, {"面议", "5"}, {"", ""}}));
+    EXPECT_EQ(s.deals, 6u);
+    EXPECT_EQ(s.unrecognised, 2u);
+    ASSERT_EQ(s.forms.size(), 3u);
+    EXPECT_EQ(s.forms[0].count, 2u);  // most deals first
+    EXPECT_EQ(scrape::DecodeGbk(s.forms[0].unit), "件");
+    EXPECT_DOUBLE_EQ(s.amountSum, 15);
+    EXPECT_EQ(s.total, "15");
+}
+
+TEST(Statistics, NoDealsNoForms) {
+    const DealStatistics s = ComputeStatistics({});
+    EXPECT_EQ(s.deals, 0u);
+    EXPECT_TRUE(s.forms.empty());
+    EXPECT_EQ(s.total, "");
+    EXPECT_TRUE(std::isnan(Percentile({}, 0.5)));
+    // Only yuan that bought nothing: no pooled price to give.
+    EXPECT_TRUE(std::isnan(ComputeStatistics(Rows({{"2元/件", "0"}})).forms.at(0).pooled));
+}
+
+TEST(DesignTotal, AddsInTheQuerysOrderAndRoundsAsItGoes) {
+    // a1, a3, a2: the first row, then back from the last.
+    EXPECT_EQ(DesignTotal(Rows({{"", "0.1"}, {"", "0.2"}, {"", "0.3"}})), "0.6");
+    EXPECT_EQ(DesignTotal(Rows({{"", ""}, {"", "12.00"}, {"", "30"}})), "42");
+    EXPECT_EQ(DesignTotal({}), "");
+}
+
+TEST(Histogram, BinsOverTheRangeWithoutOutliers) {
+    std::vector<double> values;
+    for (int i = 0; i < 100; ++i)
+        values.push_back(i);
+    values.push_back(1000);  // outside the fence
+    const Histogram h = MakeHistogram(values, -10, 200);
+    ASSERT_EQ(h.counts.size(), kMinBins);  // √100 = 10, at least 20
+    EXPECT_DOUBLE_EQ(h.low, 0);
+    EXPECT_DOUBLE_EQ(h.high, 99);
+    size_t total = 0;
+    for (const size_t c : h.counts)
+        total += c;
+    EXPECT_EQ(total, 100u);
+    EXPECT_EQ(h.counts.back(), 5u);  // 95..99, the top edge included
+
+    std::vector<double> many(5000, 1.0);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<double>(i);
+    EXPECT_EQ(MakeHistogram(many, 0, 1e9).counts.size(), kMaxBins);
+    EXPECT_EQ(MakeHistogram(std::vector<double>{3, 3}, 0, 9).counts[0], 2u);
+    EXPECT_TRUE(MakeHistogram({}, 0, 1).counts.empty());
+}
+
+TEST(Csv, QuotesWhatWouldBreakAField) {
+    EXPECT_EQ(CsvField("plain 文本"), "plain 文本");
+    EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(CsvField("two\nlines\r"), "\"two\nlines\r\"");
+    EXPECT_EQ(PlainNumber(77.7 / 10), "7.77");
+    EXPECT_EQ(PlainNumber(52), "52");
+    EXPECT_EQ(PlainNumber(0.0001), "0.0001");
+    EXPECT_EQ(PlainNumber(2558610.5), "2558610.5");
+    EXPECT_EQ(PlainNumber(1e20), "100000000000000000000");
+    EXPECT_EQ(PlainNumber(std::nan("")), "");
+}
+
+// What Python's csv module (a reader spreadsheets agree with) makes of the export.
+std::vector<std::vector<std::string>> ReadBackWithPython(const std::string& csv) {
+    const auto path = std::filesystem::temp_directory_path() / "tavro-csv-read-back.csv";
+    std::ofstream(path, std::ios::binary) << kUtf8ByteOrderMark << csv;
+    const std::string command =
+        "python3 -c \"import csv,sys\n"
+        "for row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')):\n"
+        "    sys.stdout.write('\\x1f'.join(row) + '\\x1e')\" " +
+        path.string();
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    std::filesystem::remove(path);
+    std::vector<std::vector<std::string>> rows;
+    size_t at = 0;
+    for (size_t end; (end = out.find('\x1e', at)) != std::string::npos; at = end + 1) {
+        std::vector<std::string> fields;
+        const std::string row = out.substr(at, end - at);
+        size_t f = 0;
+        for (size_t sep; (sep = row.find('\x1f', f)) != std::string::npos; f = sep + 1)
+            fields.push_back(row.substr(f, sep - f));
+        fields.push_back(row.substr(f));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST(Csv, DealsReadBackWholeThroughARealReader) {
+    DealSnapshot snapshot;
+    snapshot.rows = {{Gbk("金币, \"急售\"\n第二行"), "http://d/1?a=1,2", Gbk("1元=52.00金"), "10.50"},
+                     {Gbk("面议的"), "", Gbk("面议"), ""},
+                     {"\x81\x30", "/d/3", Gbk("49.13元/件"), "98.26"}};
+    const auto rows = ReadBackWithPython(DealsCsv(snapshot));
+    ASSERT_EQ(rows.size(), 4u) << "is python3 installed?";
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"标题", "单价", "数值", "单位", "金额（元）", "链接"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"金币, \"急售\"\n第二行", "1元=52.00金", "52", "金", "10.5",
+                                                 "http://d/1?a=1,2"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"面议的", "面议", "", "", "0", ""}));
+    EXPECT_EQ(rows[3][0],
+              "\xEF\xBF\xBD"
+              "0");  // a byte that is not GBK: a replacement character
+    EXPECT_EQ(rows[3][2], "49.13");
+}
+
+}  // namespace
+}  // namespace tavro::analysis
