@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "scrape/gbk.h"
 
@@ -31,11 +33,22 @@ char FoldedAt(std::string_view text, size_t at, size_t& width) {
     return 0;
 }
 
+// Exact powers of ten a double holds: a mantissa of at most 15 digits divided by one of
+// these is rounded once, correctly, as from_chars would round it.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kExactDigits = 15;
+
 // A decimal number (digits, at most one point, at least one digit) starting at `at`;
-// advances `at` past it. No sign, no exponent: the site writes neither.
+// advances `at` past it. No sign, no exponent: the site writes neither. Up to 15
+// significant digits the value is the mantissa divided by an exact power of ten, rounded
+// once, as from_chars rounds it; longer numbers go to from_chars.
 bool ReadNumber(std::string_view text, size_t& at, double& value) {
     std::array<char, kMaxNumberBytes> digits{};
     size_t length = 0;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int decimals = 0;
     bool point = false;
     bool anyDigit = false;
     while (at < text.size()) {
@@ -43,6 +56,11 @@ bool ReadNumber(std::string_view text, size_t& at, double& value) {
         const char c = FoldedAt(text, at, width);
         if (c >= '0' && c <= '9') {
             anyDigit = true;
+            if (significant > 0 || c != '0') {
+                ++significant;
+                mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+            }
+            if (point) ++decimals;
         } else if (c == '.' && !point) {
             point = true;
         } else {
@@ -53,6 +71,10 @@ bool ReadNumber(std::string_view text, size_t& at, double& value) {
         at += width;
     }
     if (!anyDigit) return false;
+    if (significant <= kExactDigits && decimals < static_cast<int>(std::size(kPowersOfTen))) {
+        value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+        return true;
+    }
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + length, value);
     return error == std::errc() && end == digits.data() + length && std::isfinite(value);
 }
@@ -102,6 +124,14 @@ Price ParsePrice(std::string_view text) {
     const std::string_view unit = Trimmed(text.substr(at));
     if (unit.empty()) return {};
     return {PriceForm::UnitsPerYuan, units / first, unit};
+}
+
+double AmountValue(std::string_view text) {
+    size_t at = 0;
+    double value = 0;
+    // Plain digits, as the site writes amounts, are read here; anything else as ToNumber reads it.
+    if (ReadNumber(text, at, value) && at == text.size()) return value;
+    return scrape::ToNumber(text);
 }
 
 double UnitsBought(const Price& price, double amountYuan) {

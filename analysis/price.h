@@ -24,6 +24,10 @@ struct Price {
 
 Price ParsePrice(std::string_view text);
 
+// The yuan of a deal's amount text, exactly as ToNumber reads it, only faster for the plain
+// decimals the site writes.
+double AmountValue(std::string_view text);
+
 // The units a deal of `amountYuan` bought at `price` (0 for an unrecognised price).
 double UnitsBought(const Price& price, double amountYuan);
 

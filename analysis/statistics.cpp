@@ -108,7 +108,7 @@ DealStatistics ComputeStatistics(std::span<const DealRow> rows) {
     entries.reserve(rows.size());
     for (const DealRow& row : rows) {
         const Price price = ParsePrice(row.unitPrice);
-        const double amount = scrape::ToNumber(row.amount);
+        const double amount = AmountValue(row.amount);
         stats.amountSum += amount;
         if (price.form == PriceForm::Unrecognised) {
             ++stats.unrecognised;
@@ -117,9 +117,15 @@ DealStatistics ComputeStatistics(std::span<const DealRow> rows) {
             entries.push_back({GroupOf(groups, price), price.value, amount});
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.group != b.group ? a.group < b.group : a.value < b.value;
-    });
+    if (groups.size() <= 1 && stats.unrecognised == 0) {
+        // One form and unit, as a selection of one category has: the group needs no comparing.
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.value < b.value; });
+    } else {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.group != b.group ? a.group < b.group : a.value < b.value;
+        });
+    }
     for (auto begin = entries.begin(); begin != entries.end();) {
         const auto end =
             std::find_if(begin, entries.end(), [&](const Entry& e) { return e.group != begin->group; });
@@ -130,16 +136,19 @@ DealStatistics ComputeStatistics(std::span<const DealRow> rows) {
     std::stable_sort(stats.forms.begin(), stats.forms.end(),
                      [](const FormStatistics& a, const FormStatistics& b) { return a.count > b.count; });
 
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.amount < b.amount; });
     if (!entries.empty()) {
+        // The median deal needs the middle one (or two) in place, not the whole order.
         const size_t n = entries.size();
-        stats.medianAmount =
-            n % 2 == 1 ? entries[n / 2].amount : (entries[n / 2 - 1].amount + entries[n / 2].amount) / 2;
-        stats.largestAmount = entries.back().amount;
+        auto byAmount = [](const Entry& x, const Entry& y) { return x.amount < y.amount; };
+        const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(n / 2);
+        std::nth_element(entries.begin(), middle, entries.end(), byAmount);
+        stats.medianAmount = middle->amount;
+        if (n % 2 == 0) {
+            const double below = std::max_element(entries.begin(), middle, byAmount)->amount;
+            stats.medianAmount = (stats.medianAmount + below) / 2;
+        }
+        stats.largestAmount = std::max_element(middle, entries.end(), byAmount)->amount;
     }
-    // The groups' units view into `rows`; the statistics keep copies, so nothing dangles.
-    stats.total = DesignTotal(rows);
     return stats;
 }
 

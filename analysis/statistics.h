@@ -35,8 +35,7 @@ struct DealStatistics {
     size_t deals = 0;
     size_t unrecognised = 0;
     std::vector<FormStatistics> forms;  // most deals first
-    double amountSum = 0;
-    Text total;  // the sum as the main window's total text gives it
+    double amountSum = 0;               // the main window's total text is the snapshot's `total`
     double medianAmount = 0;
     double largestAmount = 0;
 };

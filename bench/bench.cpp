@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <QApplication>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -16,8 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/statistics.h"
+#include "app/window/deal_table_model.h"
+#include "app/window/display.h"
 #include "app/window/main_window.h"
 #include "app/window/qt_controls.h"
+#include "deals/deal_list.h"
 #include "deals/deals.h"
 #include "demo/demo_site.h"
 #include "net/http_session.h"
@@ -162,6 +168,58 @@ int main(int argc, char** argv) {
         return Time([&] { deals::QueryLatestDeals(context); });
     });
     Print("scrape", scrape, memmemPass);
+
+    // statistics of the page's 10000 deals, against sorting their price values alone (what
+    // any median needs at the least).
+    const std::vector<analysis::DealRow> rows =
+        deals::CutDealRows(scrape::ExtractBetween(page, deals::DealSection()));
+    std::vector<double> values;
+    for (const auto& row : rows)
+        values.push_back(analysis::ParsePrice(row.unitPrice).value);
+    const Figure sortValues = Measure(kRepetitions * 4, [&] {
+        std::vector<double> copy = values;
+        return Time([&] { std::sort(copy.begin(), copy.end()); });
+    });
+    const Figure statistics = Measure(kRepetitions * 4, [&] {
+        return Time([&] {
+            if (analysis::ComputeStatistics(rows).deals != rows.size()) std::abort();
+        });
+    });
+    Print("statistics", statistics, sortValues);
+
+    // The analysis table: its model filled with the snapshot, against a QStandardItemModel of
+    // the same cells (what a table is usually filled with); then sorted by 数值, against the
+    // values sorted alone.
+    auto snapshot = std::make_shared<analysis::DealSnapshot>();
+    snapshot->rows = rows;
+    const Figure standardFill = Measure(kRepetitions, [&] {
+        QStandardItemModel standard(0, gui::DealTableModel::ColumnCount);
+        return Time([&] {
+            for (const auto& row : rows) {
+                QList<QStandardItem*> cells;
+                cells << new QStandardItem(gui::Display(row.title))
+                      << new QStandardItem(gui::Display(row.unitPrice))
+                      << new QStandardItem(QString::number(analysis::ParsePrice(row.unitPrice).value))
+                      << new QStandardItem(
+                             gui::Display(scrape::Text(analysis::ParsePrice(row.unitPrice).unit)))
+                      << new QStandardItem(gui::Display(row.amount))
+                      << new QStandardItem(gui::Display(row.link));
+                standard.appendRow(cells);
+            }
+        });
+    });
+    gui::DealTableModel tableModel;
+    const Figure tableFill =
+        Measure(kRepetitions, [&] { return Time([&] { tableModel.SetSnapshot(snapshot); }); });
+    Print("table fill", tableFill, standardFill);
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&tableModel);
+    sorted.setSortRole(gui::DealTableModel::kSortRole);
+    const Figure tableSort = Measure(kRepetitions, [&] {
+        sorted.sort(-1);
+        return Time([&] { sorted.sort(gui::DealTableModel::Value, Qt::AscendingOrder); });
+    });
+    Print("table sort", tableSort, sortValues);
 
     demo::DemoSite demoSite("127.0.0.1");
     demo::LoopbackServer listing([&](const demo::HttpRequestSeen&, demo::Connection& c) {

@@ -59,6 +59,14 @@ TEST(ParsePrice, TheSitesTwoFormsAndNothingElse) {
     EXPECT_EQ(ParsePrice("\xA3").form, PriceForm::Unrecognised);
 }
 
+TEST(AmountValue, ReadsAsToNumberDoes) {
+    for (const std::string text :
+         {"12.50", "0.1", "007", "1e3", " 5", "１２．５", "12.5元", "99999999999999999999.5", ".5", "5.", "",
+          "x", "0.30000000000000004", "123456789012345.67"}) {
+        EXPECT_EQ(AmountValue(Gbk(text)), scrape::ToNumber(Gbk(text))) << text;
+    }
+}
+
 TEST(FormatPrice, InTheSitesOwnTerms) {
     EXPECT_EQ(scrape::DecodeGbk(FormatPrice(PriceForm::UnitsPerYuan, 52, Gbk("金"))), "1元=52.00金");
     EXPECT_EQ(scrape::DecodeGbk(FormatPrice(PriceForm::PerUnit, 49.126, Gbk("件"))), "49.13元/件");
@@ -120,7 +128,7 @@ TEST(Statistics, OutliersPooledPriceAndAmounts) {
     // Every deal of the first nine bought one unit, the last three: 426 yuan for 12 units.
     EXPECT_DOUBLE_EQ(f.pooled, 426.0 / 12.0);
     EXPECT_DOUBLE_EQ(s.amountSum, 426);
-    EXPECT_EQ(s.total, "426");
+    EXPECT_EQ(DesignTotal(rows), "426");
     EXPECT_DOUBLE_EQ(s.medianAmount, 14.5);
     EXPECT_DOUBLE_EQ(s.largestAmount, 300);
 }
@@ -143,14 +151,12 @@ TEST(Statistics, FormsAndUnitsApartUnrecognisedCounted) {
     EXPECT_EQ(s.forms[0].count, 2u);  // most deals first
     EXPECT_EQ(scrape::DecodeGbk(s.forms[0].unit), "件");
     EXPECT_DOUBLE_EQ(s.amountSum, 15);
-    EXPECT_EQ(s.total, "15");
 }
 
 TEST(Statistics, NoDealsNoForms) {
     const DealStatistics s = ComputeStatistics({});
     EXPECT_EQ(s.deals, 0u);
     EXPECT_TRUE(s.forms.empty());
-    EXPECT_EQ(s.total, "");
     EXPECT_TRUE(std::isnan(Percentile({}, 0.5)));
     // Only yuan that bought nothing: no pooled price to give.
     EXPECT_TRUE(std::isnan(ComputeStatistics(Rows({{"2元/件", "0"}})).forms.at(0).pooled));

@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLineSeries>
 #include <QSaveFile>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -37,9 +36,9 @@ constexpr int kStatisticsWidth = 280;
 constexpr int kSecondsPerMinute = 60;
 
 // The statistics panel, caption by caption; each value's accessible name is its caption.
-const char* const kCaptions[] = {"成交笔数", "站点笔数", "成交额",   "中位成交额", "最大成交额",
-                                 "最低单价", "25%分位",  "中位单价", "75%分位",    "最高单价",
-                                 "平均单价", "加权均价", "异常单价", "无法识别"};
+const char* const kCaptions[] = {"成交笔数", "站点笔数", "成交额",   "中位成交额",   "最大成交额",
+                                 "最低单价", "25%分位",  "中位单价", "75%分位",      "最高单价",
+                                 "平均单价", "加权均价", "异常单价", "剔除异常中位", "无法识别"};
 
 QString Price(const FormStatistics& form, double value) {
     return Display(analysis::FormatPrice(form.form, value, form.unit));
@@ -196,15 +195,25 @@ QWidget* AnalysisWindow::BuildMarketTab() {
         UpdateShownCount();
     });
     connect(table_, &QTableView::doubleClicked, this, &AnalysisWindow::OpenRow);
-    auto* copy = new QShortcut(QKeySequence::Copy, table_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QShortcut::activated, this, &AnalysisWindow::CopySelection);
-    auto* open = new QShortcut(QKeySequence(Qt::Key_Return), table_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(open, &QShortcut::activated, this, [this] { OpenRow(table_->currentIndex()); });
-    auto* openEnter =
-        new QShortcut(QKeySequence(Qt::Key_Enter), table_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(openEnter, &QShortcut::activated, this, [this] { OpenRow(table_->currentIndex()); });
+    // The table's own Ctrl+C copies one cell; Enter would only move the current row.
+    table_->installEventFilter(this);
     connect(export_, &QPushButton::clicked, this, &AnalysisWindow::Export);
     return tab;
+}
+
+bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            CopySelection();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            OpenRow(table_->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AnalysisWindow::Follow(analysis::SnapshotPtr snapshot) {
@@ -262,14 +271,14 @@ void AnalysisWindow::ShowStatistics() {
     const auto& st = statistics_;
     SetValue("成交笔数", QString::number(st.deals));
     SetValue("站点笔数", s ? Display(s->siteCount) : QString());
-    SetValue("成交额", st.deals > 0 ? Display(st.total) + " 元" : QString());
+    SetValue("成交额", s && st.deals > 0 ? Display(s->total) + " 元" : QString());
     SetValue("中位成交额", st.deals > 0 ? Yuan(st.medianAmount) : QString());
     SetValue("最大成交额", st.deals > 0 ? Yuan(st.largestAmount) : QString());
     SetValue("无法识别", QString("%1 笔").arg(st.unrecognised));
     const bool any = form_ >= 0 && static_cast<size_t>(form_) < st.forms.size();
     if (!any) {
-        for (const char* caption :
-             {"最低单价", "25%分位", "中位单价", "75%分位", "最高单价", "平均单价", "加权均价", "异常单价"})
+        for (const char* caption : {"最低单价", "25%分位", "中位单价", "75%分位", "最高单价", "平均单价",
+                                    "加权均价", "异常单价", "剔除异常中位"})
             SetValue(caption, "—");
         return;
     }
@@ -281,10 +290,8 @@ void AnalysisWindow::ShowStatistics() {
     SetValue("最高单价", Price(f, f.max));
     SetValue("平均单价", Price(f, f.mean));
     SetValue("加权均价", std::isnan(f.pooled) ? QString("—") : Price(f, f.pooled));
-    SetValue("异常单价",
-             f.outliers == 0
-                 ? QString("0 笔")
-                 : QString("%1 笔（去除后中位 %2）").arg(f.outliers).arg(Price(f, f.medianWithoutOutliers)));
+    SetValue("异常单价", QString("%1 笔").arg(f.outliers));
+    SetValue("剔除异常中位", Price(f, f.medianWithoutOutliers));
 }
 
 QChart* AnalysisWindow::histogramChart() const {

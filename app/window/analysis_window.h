@@ -61,6 +61,9 @@ class AnalysisWindow : public QWidget {
     // The value label of a statistics caption ("中位单价", …).
     QLabel* value(const QString& caption) const;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QWidget* BuildMarketTab();
     void ShowForm(int index);

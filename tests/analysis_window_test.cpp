@@ -1,0 +1,219 @@
+// The analysis window with the real main window, offscreen: where it opens from, what it
+// follows, and what a trader does in it (sort, filter, copy, export, open a deal).
+
+#include <unistd.h>
+#include <QApplication>
+#include <QChart>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifndef Q_MOC_RUN  // moc stops at the Chinese names of the controls
+#include "app/window/analysis_window.h"
+#include "app/window/main_window.h"
+#include "demo/demo_site.h"
+#include "demo/loopback_server.h"
+#include "scrape/gbk.h"
+#endif
+
+using namespace tavro;
+using controls::Button;
+using controls::ListBox;
+using scrape::Gbk;
+
+namespace {
+
+struct Demo {
+    std::unique_ptr<demo::DemoSite> site;
+    demo::LoopbackServer listing{
+        [this](const demo::HttpRequestSeen& r, demo::Connection& c) { site->Handler()(r, c); }};
+    std::vector<scrape::Text> opened;
+    Demo() { site = std::make_unique<demo::DemoSite>(listing.host()); }
+    gui::WindowConfig Config() {
+        gui::WindowConfig config;
+        config.site = {listing.host(), listing.host()};
+        config.openInBrowser = [this](const scrape::Text& url) { opened.push_back(url); };
+        return config;
+    }
+};
+
+void WaitIdle(gui::MainWindow& window) {
+    window.runner().WaitIdle([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+    QCoreApplication::processEvents();
+}
+
+// Deals of known prices: "<v>元/件", titles 甲<i>, amounts v × 2.
+analysis::SnapshotPtr Fixture(std::initializer_list<double> values, const std::string& game = "星海远征") {
+    auto s = std::make_shared<analysis::DealSnapshot>();
+    s->game = {Gbk(game), "g"};
+    s->area = {Gbk("移动1区"), "a"};
+    s->server = {Gbk("沧浪亭1服"), "s"};
+    s->category = {Gbk("装备"), "c"};
+    s->fetchedAt = std::chrono::system_clock::now();
+    s->siteCount = std::to_string(values.size());
+    int i = 0;
+    for (const double v : values) {
+        char price[32];
+        std::snprintf(price, sizeof price, "%g", v);
+        s->rows.push_back({Gbk("甲" + std::to_string(i)) + (i % 2 == 0 ? Gbk(" 金") : ""),
+                           "/deal/" + std::to_string(i) + ".shtml", Gbk(std::string(price) + "元/件"),
+                           std::to_string(v * 2)});
+        ++i;
+    }
+    s->total = analysis::DesignTotal(s->rows);
+    return s;
+}
+
+QStringList Column(gui::AnalysisWindow& a, int column) {
+    QStringList cells;
+    for (int r = 0; r < a.rows()->rowCount(); ++r)
+        cells << a.rows()->index(r, column).data().toString();
+    return cells;
+}
+
+}  // namespace
+
+class AnalysisWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void opensFromTheMenuAndTheStatusBarAndFollowsQueries();
+    void sortFilterCopyAndOpen();
+    void exportWritesWholeFilesOrNone();
+    void histogramOfAFixture();
+};
+
+void AnalysisWindowTest::opensFromTheMenuAndTheStatusBarAndFollowsQueries() {
+    Demo demo;
+    gui::MainWindow w(demo.Config());
+    w.show();
+    WaitIdle(w);
+    const QRect statusBar = w.findChild<QStatusBar*>("状态条1")->geometry();
+    QCOMPARE(w.dealMenu()->actions().at(1)->text(), QString("行情分析…"));
+    QCOMPARE(w.dealMenu()->actions().at(2)->text(), QString("复制链接"));
+
+    // The demo's first selection, queried as a user would.
+    for (const ListBox box : {ListBox::游戏名, ListBox::区}) {
+        w.listBox(box)->setCurrentIndex(w.listBox(box)->model()->index(0, 0));
+        WaitIdle(w);
+    }
+    for (const ListBox box : {ListBox::服, ListBox::类别})
+        w.listBox(box)->setCurrentIndex(w.listBox(box)->model()->index(0, 0));
+    w.button(Button::成交量)->click();
+    WaitIdle(w);
+    QVERIFY(w.latestDeals());
+
+    w.dealMenu()->actions().at(1)->trigger();
+    gui::AnalysisWindow* a = w.analysisWindow();
+    QVERIFY(a);
+    QVERIFY(a->isVisible());
+    QCOMPARE(a->objectName(), QString("行情分析"));
+    QVERIFY(a->windowTitle().startsWith("行情分析 — 星海远征 / 移动1区 / 沧浪亭1服 / 游戏币"));
+    QCOMPARE(a->table()->model()->rowCount(), demo::DemoSite::kLargeDealCount);
+    QCOMPARE(a->value("成交笔数")->text(), QString::number(demo::DemoSite::kLargeDealCount));
+    QCOMPARE(a->value("站点笔数")->text(), QString::number(demo::DemoSite::kLargeDealCount));
+    QVERIFY(a->value("中位单价")->text().startsWith("1元="));
+    QCOMPARE(a->value("中位单价")->accessibleName(), QString("中位单价"));
+    // The total is the main window's own.
+    QCOMPARE("交易 " + a->value("成交额")->text().chopped(2) + "  元", w.findChild<QLabel*>("标签2")->text());
+
+    a->hide();
+    w.analysisButton()->click();  // the status bar's right end: the same window again
+    QCOMPARE(w.analysisWindow(), a);
+    QVERIFY(a->isVisible());
+    QCOMPARE(w.findChild<QStatusBar*>("状态条1")->geometry(), statusBar);  // nothing of the form moved
+
+    // A new query is followed; a pinned window keeps what it shows.
+    w.controls().PublishDeals(Fixture({1, 2, 3}));
+    QCOMPARE(a->table()->model()->rowCount(), 3);
+    a->findChild<QCheckBox*>("固定当前结果")->setChecked(true);
+    w.controls().PublishDeals(Fixture({1, 2, 3, 4, 5}));
+    QCOMPARE(a->table()->model()->rowCount(), 3);
+    w.OpenAnalysis();
+    QCOMPARE(a->table()->model()->rowCount(), 3);
+}
+
+void AnalysisWindowTest::sortFilterCopyAndOpen() {
+    Demo demo;
+    gui::MainWindow w(demo.Config());
+    WaitIdle(w);
+    w.controls().PublishDeals(Fixture({10, 9, 100, 2.5, 9.5}));
+    w.OpenAnalysis();
+    gui::AnalysisWindow& a = *w.analysisWindow();
+
+    a.table()->horizontalHeader()->setSortIndicator(gui::DealTableModel::Value, Qt::AscendingOrder);
+    QCOMPARE(Column(a, gui::DealTableModel::Value), QStringList({"2.5", "9", "9.5", "10", "100"}));
+    QCOMPARE(a.shownCount()->text(), QString("显示 5 / 5 笔"));
+
+    a.filter()->setText("金");  // as typed: the table narrows with each change
+    QCOMPARE(a.shownCount()->text(), QString("显示 3 / 5 笔"));
+    QCOMPARE(Column(a, gui::DealTableModel::Value), QStringList({"9.5", "10", "100"}));
+
+    a.table()->selectRow(0);
+    a.table()->setFocus();
+    QTest::keyClick(a.table(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(
+        QApplication::clipboard()->text(),
+        QString(
+            "标题\t单价\t数值\t单位\t金额（元）\t链接\n甲4 金\t9.5元/件\t9.5\t件\t19.00\t/deal/4.shtml\n"));
+
+    // Enter and a double click open the deal as 查看该定单 would: a path goes to the listing host.
+    QTest::keyClick(a.table(), Qt::Key_Return);
+    QCOMPARE(demo.opened, std::vector<scrape::Text>{"http://" + demo.listing.host() + "/deal/4.shtml"});
+}
+
+void AnalysisWindowTest::exportWritesWholeFilesOrNone() {
+    Demo demo;
+    gui::MainWindow w(demo.Config());
+    WaitIdle(w);
+    w.controls().PublishDeals(Fixture({1, 2}));
+    w.OpenAnalysis();
+    gui::AnalysisWindow& a = *w.analysisWindow();
+    QVERIFY(a.DefaultExportName().startsWith("星海远征-移动1区-沧浪亭1服-"));
+    QVERIFY(a.DefaultExportName().endsWith(".csv"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(a.DefaultExportName());
+    QCOMPARE(a.ExportCsv(path), QString());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF标题,单价,数值,单位,金额（元）,链接\r\n"));
+    QCOMPARE(bytes.count("\r\n"), 3);
+    QVERIFY(a.message()->text().startsWith("已导出 2 笔"));
+
+    // A folder nobody may write to (as root, /proc): the failure is named and no file is left.
+    QTemporaryDir locked;
+    QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const QString folder = geteuid() == 0 ? QString("/proc") : locked.path();
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    QVERIFY(!a.ExportCsv(folder + "/deals.csv").isEmpty());
+    QVERIFY(a.message()->text().startsWith("导出失败："));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), before);
+    QVERIFY(!a.ExportCsv(dir.filePath("no/such/folder/deals.csv")).isEmpty());
+    QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void AnalysisWindowTest::histogramOfAFixture() {
+    Demo demo;
+    gui::MainWindow w(demo.Config());
+    WaitIdle(w);
+    // Twenty prices 1 … 20 and one far off: twenty bins of one deal each, the outlier left out.
+    w.controls().PublishDeals(
+        Fixture({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 500}));
+    w.OpenAnalysis();
+    gui::AnalysisWindow& a = *w.analysisWindow();
+    QCOMPARE(a.histogram().counts, std::vector<size_t>(20, 1));
+    QCOMPARE(a.histogram().low, 1.0);
+    QCOMPARE(a.histogram().high, 20.0);
+    QCOMPARE(a.histogramChart()->series().size(), 2);  // the bars and the median
+    QCOMPARE(a.value("异常单价")->text(), QString("1 笔"));
+    QCOMPARE(a.value("剔除异常中位")->text(), QString("10.50元/件"));
+    QCOMPARE(a.value("中位单价")->text(), QString("11.00元/件"));
+}
+
+QTEST_MAIN(AnalysisWindowTest)
+#include "analysis_window_test.moc"
