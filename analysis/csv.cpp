@@ -71,4 +71,52 @@ std::string DealsCsv(const DealSnapshot& snapshot) {
     return csv;
 }
 
+std::string ServerState(const ServerRow& row) {
+    switch (row.state) {
+        case ServerRow::State::Waiting:
+            return "等待中";
+        case ServerRow::State::Compared:
+            return "完成";
+        case ServerRow::State::Failed:
+            return "失败：" + scrape::DecodeGbk(row.failure);
+    }
+    return {};
+}
+
+std::string ComparisonCsv(const Comparison& comparison) {
+    std::vector<std::string> fields(std::begin(kComparisonColumns), std::end(kComparisonColumns));
+    std::string csv = CsvLine(fields);
+    const std::optional<FormKey> key = CommonForm(comparison);
+    for (const ServerRow& row : comparison.rows) {
+        const FormStatistics* form = key ? FormOf(row, *key) : nullptr;
+        auto price = [&](double v) {
+            return form != nullptr ? scrape::DecodeGbk(FormatPrice(form->form, v, form->unit))
+                                   : std::string();
+        };
+        const bool compared = row.state == ServerRow::State::Compared;
+        fields = {scrape::DecodeGbk(row.server.name),
+                  scrape::DecodeGbk(row.siteCount),
+                  compared ? std::to_string(row.deals) : std::string(),
+                  compared ? PlainNumber(row.turnover) : std::string(),
+                  form ? price(form->min) : std::string(),
+                  form ? price(form->median) : std::string(),
+                  form ? price(form->max) : std::string(),
+                  form ? price(form->pooled) : std::string(),
+                  ServerState(row)};
+        csv += CsvLine(fields);
+    }
+    return csv;
+}
+
+std::string RankingCsv(const Ranking& ranking) {
+    std::vector<std::string> fields(std::begin(kRankingColumns), std::end(kRankingColumns));
+    std::string csv = CsvLine(fields);
+    for (const RankedGame& game : ranking.games) {
+        fields = {scrape::DecodeGbk(game.name), scrape::DecodeGbk(game.total),
+                  game.fetched ? std::string("完成") : "失败：" + scrape::DecodeGbk(game.failure)};
+        csv += CsvLine(fields);
+    }
+    return csv;
+}
+
 }  // namespace tavro::analysis

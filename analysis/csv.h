@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/comparison.h"
 #include "analysis/deal_snapshot.h"
 
 namespace tavro::analysis {
@@ -26,5 +27,16 @@ inline constexpr std::string_view kDealColumns[] = {"标题", "单价", "数值"
 
 // Every deal of the snapshot, a header row first, UTF-8 without the byte-order mark.
 std::string DealsCsv(const DealSnapshot& snapshot);
+
+// A server's state as the comparison table says it: "完成", "等待中", "失败：<reason>" (UTF-8).
+std::string ServerState(const ServerRow& row);
+
+inline constexpr std::string_view kComparisonColumns[] = {
+    "服务器", "站点笔数", "成交笔数", "成交额（元）", "最低单价", "中位单价", "最高单价", "加权均价", "状态"};
+// One line per server; prices in the site's terms of the comparison's common form.
+std::string ComparisonCsv(const Comparison& comparison);
+
+inline constexpr std::string_view kRankingColumns[] = {"游戏名", "交易额", "状态"};
+std::string RankingCsv(const Ranking& ranking);
 
 }  // namespace tavro::analysis

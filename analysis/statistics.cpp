@@ -73,6 +73,9 @@ FormStatistics Summarise(const Group& group, std::span<const Entry> sorted) {
     const auto last = std::upper_bound(sorted.begin(), sorted.end(), s.highFence,
                                        [](double v, const Entry& e) { return v < e.value; });
     s.outliers = sorted.size() - static_cast<size_t>(last - first);
+    // The quartiles lie inside the fences, so at least one value does.
+    s.lowWhisker = first->value;
+    s.highWhisker = (last - 1)->value;
     s.medianWithoutOutliers = PercentileOfEntries({first, last}, 0.5);
     return s;
 }

@@ -27,8 +27,10 @@ struct FormStatistics {
     double pooled = 0;
     size_t outliers = 0;
     double medianWithoutOutliers = 0;
-    double lowFence = 0;   // Q1 − 3·IQR
-    double highFence = 0;  // Q3 + 3·IQR
+    double lowFence = 0;     // Q1 − 3·IQR
+    double highFence = 0;    // Q3 + 3·IQR
+    double lowWhisker = 0;   // the lowest value inside the fences
+    double highWhisker = 0;  // the highest value inside the fences
 };
 
 struct DealStatistics {

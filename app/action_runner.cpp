@@ -57,7 +57,7 @@ class GuardedControls final : public Controls {
     void StatusBarSetText(int p, const Text& t) override { Check().StatusBarSetText(p, t); }
     Text StatusBarText(int p) override { return Check().StatusBarText(p); }
     void ProcessPendingEvents() override { Check().ProcessPendingEvents(); }
-    void PublishDeals(analysis::SnapshotPtr s) override { Check().PublishDeals(std::move(s)); }
+    void Publish(controls::Publication p) override { Check().Publish(std::move(p)); }
     void Flush() override { Check().Flush(); }
 
   private:
@@ -145,7 +145,9 @@ void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
             controls.Flush();
             return net::FetchPage(url, {}, limits);
         };
-        ActionContext context{controls, workspace, state.host.site, fetch, state.host.openInBrowser};
+        auto fetchConcurrently = [limits](const Text& url) { return net::FetchPage(url, {}, limits); };
+        ActionContext context{controls,         workspace, state.host.site, fetch, state.host.openInBrowser,
+                              fetchConcurrently};
         if (state.host.body) {
             state.host.body(action, context);
         } else {
@@ -205,6 +207,10 @@ void ActionRunner::Start(Action action) {
         std::lock_guard lock(state_->mutex);
         --state_->running;
     }
+}
+
+void ActionRunner::Cancel(Action action) {
+    ++state_->generations[static_cast<size_t>(action)];
 }
 
 void ActionRunner::WaitIdle(const std::function<void()>& pump) {

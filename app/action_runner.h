@@ -54,6 +54,9 @@ class ActionRunner {
     // Starts one ActionThread for the action and returns at once; the run reports only
     // through the controls.
     void Start(Action action);
+    // Makes the running runs of the action stale without starting another: they end at their
+    // next step, and nothing more of them reaches the controls.
+    void Cancel(Action action);
     // Makes every run stale and waits for them to end, as the destructor does, while the
     // runner still answers (a window's timers and handlers may call it from the pump).
     void Stop();

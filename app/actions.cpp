@@ -23,6 +23,7 @@ constexpr std::array<ActionRow, kActionCount> kTable{{
     {OpenUnsoldSearch, "OpenUnsoldSearch", Lane::None, {}, deals::OpenUnsoldSearch},
     {LoadHotGames, "LoadHotGames", Lane::Hot, {LoadHotGames}, ranking::LoadHotGames},
     {RankHotGames, "RankHotGames", Lane::Hot, {RankHotGames}, ranking::RankHotGames},
+    {CompareServers, "CompareServers", Lane::Comparison, {CompareServers}, deals::CompareServers},
 }};
 
 constexpr bool RowsInEnumOrder() {

@@ -21,12 +21,13 @@ enum class Action {
     OpenUnsoldSearch,
     LoadHotGames,
     RankHotGames,
+    CompareServers,
     Count,
 };
 inline constexpr size_t kActionCount = static_cast<size_t>(Action::Count);
 
 // Runs that fill the same lists share a lane and take turns, so their items never interleave.
-enum class Lane { Games, Catalogue, Deals, Hot, None, Count };
+enum class Lane { Games, Catalogue, Deals, Hot, Comparison, None, Count };
 inline constexpr size_t kLaneCount = static_cast<size_t>(Lane::Count);
 
 // A set of actions, as bits.

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
         scrape::ScrapeWorkspace workspace;
         const net::SiteHosts site{"127.0.0.1", "127.0.0.1"};
         controls::ActionContext context{
-            memory, workspace, site, [&](const scrape::Text&) { return net::FetchResult{page}; }, {}};
+            memory, workspace, site, [&](const scrape::Text&) { return net::FetchResult{page}; }, {}, {}};
         return Time([&] { deals::QueryLatestDeals(context); });
     });
     Print("scrape", scrape, memmemPass);
@@ -313,6 +313,40 @@ int main(int argc, char** argv) {
     const Figure queryBaseline{fetchAlone.min + memmemPass.min + directFill.min,
                                fetchAlone.median + memmemPass.median + directFill.median};
     Print("query", query, queryBaseline);
+
+    // compare: nine servers of 10000 deals each, three requests at a time, against nine
+    // deal queries of the same pages one after another.
+    {
+        const net::SiteHosts site{listing.host(), home.host()};
+        auto withServers = [](fakes::MemoryControls& c) {
+            for (int i = 0; i < 9; ++i) {
+                c.ListBoxAdd(ListBox::服, "s" + std::to_string(i));
+                c.ListBoxAdd(ListBox::服1, "k" + std::to_string(i));
+            }
+        };
+        auto run = [&](void (*action)(controls::ActionContext&), fakes::MemoryControls& c) {
+            scrape::ScrapeWorkspace workspace;
+            auto fetch = [](const scrape::Text& address) { return net::FetchPage(address); };
+            controls::ActionContext context{c, workspace, site, fetch, {}, fetch};
+            action(context);
+        };
+        const Figure sequential = Measure(kRankingRepetitions, [&] {
+            return Time([&] {
+                for (int i = 0; i < 9; ++i) {
+                    fakes::MemoryControls c;
+                    withServers(c);
+                    c.ListBoxSetCurrent(ListBox::服1, i);
+                    run(deals::QueryLatestDeals, c);
+                }
+            });
+        });
+        const Figure compare = Measure(kRankingRepetitions, [&] {
+            fakes::MemoryControls c;
+            withServers(c);
+            return Time([&] { run(deals::CompareServers, c); });
+        });
+        Print("compare 9", compare, sequential);
+    }
 
     // ranking: 20 hot games with 10000 deals each.
     RunInWindow(window, app::Action::LoadHotGames);

@@ -17,6 +17,9 @@ struct ActionContext {
     const net::SiteHosts& site;
     std::function<net::FetchResult(const Text& url)> fetch;
     std::function<void(const Text& url)> openInBrowser;
+    // The page fetch without the hand-over, safe from several threads at once, for an action
+    // that keeps requests side by side. Empty: such an action fetches one page at a time.
+    std::function<net::FetchResult(const Text& url)> fetchConcurrently;
 };
 
 // Thrown out of a control operation when the run is no longer wanted (a newer run of the

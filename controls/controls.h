@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include <variant>
+
+#include "analysis/comparison.h"
 #include "analysis/deal_snapshot.h"
 #include "scrape/text.h"
 
@@ -87,6 +90,8 @@ constexpr auto AllOf() {
     return all;
 }
 
+using Publication = std::variant<analysis::SnapshotPtr, analysis::ComparisonPtr, analysis::RankingPtr>;
+
 inline constexpr int kNoItem = -1;
 inline constexpr int kAppend = -1;  // a list view position that appends
 
@@ -136,9 +141,10 @@ class Controls {
     virtual void StatusBarSetText(int part, const Text& text) = 0;
     virtual Text StatusBarText(int part) = 0;
 
-    // What a deal query cut, whole and aligned by row, for the market analysis; published
-    // once per query, failed ones included.
-    virtual void PublishDeals(analysis::SnapshotPtr snapshot) = 0;
+    // What an action found, whole, for the market analysis: a deal query's deals aligned by
+    // row (once per query, failed ones included), a comparison across servers (each time a
+    // server's row is done), a ranking (when it ends).
+    virtual void Publish(Publication publication) = 0;
 
     // Called by the actions after each piece they walk: where a batch of changes may go to
     // the window, so lists grow visibly while a page is cut.

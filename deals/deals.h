@@ -10,6 +10,9 @@ namespace tavro::deals {
 
 // 成交量: the latest deals of the selection, their count and their turnover.
 void QueryLatestDeals(controls::ActionContext& context);
+// 全服比价: the deal list of every server of the selected area, each cut and summed up as the
+// analysis does, at most three requests at once; one published comparison per finished server.
+void CompareServers(controls::ActionContext& context);
 // 未成交: the site's search page of the items still on sale, in the browser.
 void OpenUnsoldSearch(controls::ActionContext& context);
 // A deal link as the browser should get it: http and https links as they stand, a path on

@@ -76,7 +76,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, total, kYuan));
 
     // The analysis gets the same deals whole, one row each, whatever became of the page.
-    c.PublishDeals(std::make_shared<const analysis::DealSnapshot>(
+    c.Publish(std::make_shared<const analysis::DealSnapshot>(
         MakeSnapshot(fetched, {gameName.name, selection.game}, {areaName.name, selection.area},
                      {serverName.name, selection.server}, {categoryName.name, selection.category})));
 

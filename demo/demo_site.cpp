@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -141,7 +142,8 @@ void DealRows(std::string& page, int count, uint32_t seed, const std::string& li
         const uint32_t h = Mix(seed + static_cast<uint32_t>(i) * 2654435761U);
         const uint32_t g = Mix(h ^ 0x9e3779b9U);
         const Market& m = only != nullptr ? *only : kMarkets[g % kMarkets.size()];
-        double value = m.typical * level * Spread(g >> 3);
+        // A dear server gives fewer units per yuan, or asks more yuan per unit.
+        double value = (m.unitsPerYuan ? m.typical / level : m.typical * level) * Spread(g >> 3);
         if (h % kOutlierEvery == 7) value *= m.unitsPerYuan ? 0.2 : 5.0;
         const uint32_t quantity = 1 + (h >> 13) % 40;
         std::string price;
@@ -167,12 +169,6 @@ void DealRows(std::string& page, int count, uint32_t seed, const std::string& li
     }
 }
 
-// Each server's prices sit a little above or below the game's, for as long as it exists.
-double PriceLevel(const std::string& game, const std::string& area, const std::string& server) {
-    if (server.empty() || server == "-1") return 1.0;
-    return 0.85 + static_cast<double>(Hash(game + "/" + area + "/" + server, 5) % 300) / 1000.0;
-}
-
 std::string DealListHead() {
     return "<div class=\"listhead\"><ul><li>商品</li><li>单价</li><li>金额</li><li>成交时间</li></ul></div>";
 }
@@ -188,6 +184,35 @@ std::string SimplePage(const std::string& title, const std::string& text) {
 }
 
 }  // namespace
+
+double DemoSite::Drift(const std::string& selection, int64_t minute) {
+    const double phase = static_cast<double>(Hash(selection, 6) % 97);
+    return 1.0 + 0.04 * std::sin((static_cast<double>(minute) + phase) * 0.8);
+}
+
+// Each server's prices sit a little above or below the game's, for as long as it exists.
+double DemoSite::PriceLevel(const std::string& game, const std::string& area,
+                            const std::string& server) const {
+    double level = 1.0;
+    if (!server.empty() && server != "-1") {
+        level = 0.85 + static_cast<double>(Hash(game + "/" + area + "/" + server, 5) % 300) / 1000.0;
+        const auto& first = games_.front().key;
+        if (game == first && area == AreasOf(first).front().key) {
+            const auto servers = ServersOf(first, area);
+            if (server == servers[kCheapServer].key) level = kCheapLevel;
+            if (server == servers[kDearServer].key) level = kDearLevel;
+        }
+    }
+    return level * Drift(game + "/" + area + "/" + server, Minute());
+}
+
+int64_t DemoSite::Minute() const {
+    const int64_t fixed = minute_;
+    if (fixed != kRealTime) return fixed;
+    return std::chrono::duration_cast<std::chrono::minutes>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 DemoSite::DemoSite(std::string listingHost, int gameCount) : listingHost_(std::move(listingHost)) {
     for (int i = 0; i < std::max(gameCount, kHotGameCount); ++i) {
@@ -289,6 +314,13 @@ std::string DemoSite::Respond(const std::string& target) const {
         const std::string game = Get(query, "gm");
         if (Get(query, "pg") == "2" && game == games_[kFailingHotGame].key) {
             return LoopbackServer::Response(SimplePage("服务器错误", "请稍后再试。"), 500);
+        }
+        const auto& first = games_.front().key;
+        const auto firstArea = AreasOf(first).front().key;
+        if (game == first && Get(query, "ga") == firstArea &&
+            Get(query, "gs") == ServersOf(first, firstArea)[kFailingServer].key) {
+            return LoopbackServer::Response(SimplePage("服务器错误", "该服务器的成交记录暂时无法查看。"),
+                                            500);
         }
         return LoopbackServer::Response(DealListPage(query));
     }

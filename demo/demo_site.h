@@ -3,7 +3,9 @@
 // The demo trading site: deterministic GBK pages of exactly the shapes the program reads,
 // for the demo program and the end-to-end tests.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +28,21 @@ class DemoSite {
     static constexpr int kHotGameCount = 20;
     static constexpr int kFailingHotGame = 6;  // its ranking page answers with a server error
     static constexpr int kLargeDealCount = 10000;
+    // In the first game's first area, three servers stand out in a comparison: one sells
+    // cheap, one dear, and one's deal list fails.
+    static constexpr int kCheapServer = 1;
+    static constexpr int kDearServer = 2;
+    static constexpr int kFailingServer = 3;
+    static constexpr double kCheapLevel = 0.7;
+    static constexpr double kDearLevel = 1.4;
+
+    // Prices drift from minute to minute, the same way on every run: a factor near 1 that
+    // depends on the selection and the minute only.
+    static double Drift(const std::string& selection, int64_t minute);
+    // The minute the site prices at (minutes since the epoch), instead of the clock's; for the
+    // tour and the tests, from any thread.
+    void SetMinute(int64_t minute) { minute_ = minute; }
+    int64_t Minute() const;
 
     const std::vector<DemoGame>& games() const { return games_; }
 
@@ -45,8 +62,12 @@ class DemoSite {
     static std::map<std::string, std::string> ParseQuery(const std::string& target);
 
   private:
+    double PriceLevel(const std::string& game, const std::string& area, const std::string& server) const;
+
     std::string listingHost_;
     std::vector<DemoGame> games_;
+    static constexpr int64_t kRealTime = -1;
+    std::atomic<int64_t> minute_{kRealTime};
 };
 
 // A deal list page of `count` generated rows, in the site's shape (GBK), for tests and benchmarks.

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +77,13 @@ int main(int argc, char** argv) {
     gui::MainWindow window(config);
     window.show();
     if (!options.tourDirectory.isEmpty()) {
-        const int result = demo::RunTour(window, options.tourDirectory);
+        const int64_t startMinute = std::chrono::duration_cast<std::chrono::minutes>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+        site->SetMinute(startMinute);
+        const int result = demo::RunTour(window, options.tourDirectory, [&site, startMinute](int64_t m) {
+            site->SetMinute(startMinute + m);
+        });
         std::fflush(nullptr);
         std::_Exit(result);
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "analysis/watch.h"
 #include "app/window/analysis_window.h"
 #include "app/window/main_window.h"
 
@@ -18,6 +19,7 @@ using controls::Caption;
 using controls::ListBox;
 
 constexpr int kStepTimeoutMs = 60000;
+constexpr int kWatchedMinutes = 6;
 
 bool WaitUntil(const std::function<bool()>& done) {
     QElapsedTimer clock;
@@ -39,7 +41,8 @@ void Pick(gui::ListBoxWidget* list, int row) {
 
 }  // namespace
 
-int RunTour(gui::MainWindow& window, const QString& directory) {
+int RunTour(gui::MainWindow& window, const QString& directory,
+            const std::function<void(int64_t)>& setSiteMinute) {
     QDir().mkpath(directory);
     auto idle = [&window] { return window.runner().running() == 0; };
     auto count = [&window](ListBox box) { return window.listBox(box)->items().count(); };
@@ -76,6 +79,28 @@ int RunTour(gui::MainWindow& window, const QString& directory) {
         analysis->table()->sortByColumn(gui::DealTableModel::Value, Qt::AscendingOrder);
         analysis->table()->selectRow(0);
         shotOf(*analysis, "analysis", analysed);
+
+        // The same market on every server of the area, three pages at a time.
+        analysis->tabs()->setCurrentWidget(analysis->comparisonTab());
+        analysis->comparisonTab()->startButton()->click();
+        shotOf(*analysis, "comparison",
+               WaitUntil([&] { return window.latestComparison() && !window.latestComparison()->running; }) &&
+                   analysis->comparisonTab()->boxes().size() > 1);
+
+        // Watching it: the clock moves a minute at a time, the site's prices with it.
+        analysis->tabs()->setCurrentWidget(analysis->watchTab());
+        auto now = analysis::WatchClock::now();
+        analysis->watchTab()->SetClock([&now] { return now; });
+        analysis->watchTab()->Choose(1);
+        bool watched = analysis->watchTab()->history().has_value();
+        for (int minute = 1; watched && minute <= kWatchedMinutes; ++minute) {
+            now += std::chrono::minutes(1);
+            if (setSiteMinute) setSiteMinute(minute);
+            analysis->watchTab()->Tick();
+            watched =
+                WaitUntil([&] { return analysis->watchTab()->history()->points().size() > size_t(minute); });
+        }
+        shotOf(*analysis, "watch", watched);
         analysis->hide();
     } else {
         shot("analysis", false);
@@ -86,6 +111,13 @@ int RunTour(gui::MainWindow& window, const QString& directory) {
          }));
     window.button(Button::按钮2)->click();
     shot("ranking", WaitUntil([&] { return idle() && window.button(Button::按钮1)->isEnabled(); }));
+    if (analysis != nullptr) {
+        analysis->tabs()->setCurrentWidget(analysis->rankingTab());
+        analysis->show();
+        shotOf(*analysis, "ranking-chart",
+               WaitUntil([&] { return window.latestRanking() != nullptr; }) &&
+                   !analysis->rankingTab()->bars().empty());
+    }
     return ok ? 0 : 1;
 }
 

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const app::ActionRow& action : app::kActions) {
         scrape::ScrapeWorkspace ws;
         controls::ActionContext context{
-            c, ws, site, [&](const scrape::Text&) { return net::FetchResult{page}; }, {}};
+            c, ws, site, [&](const scrape::Text&) { return net::FetchResult{page}; }, {}, {}};
         action.run(context);
         // A walk leaves the index past its last piece, at least 1; an action that walks nothing, 0.
         if (ws.pieceIndex < 0 || (ws.pieceIndex == 0 && !ws.pieces.empty())) std::abort();

@@ -43,6 +43,7 @@ void RankHotGames(controls::ActionContext& context) {
     int ranked = 0;
     int arrived = 0;
     Text lastFailure;
+    auto ranking = std::make_shared<analysis::Ranking>();
     for (;;) {
         const int keyIndex = c.ListBoxCurrent(ListBox::热门游戏列表1);
         const Text key = c.ListBoxItemText(ListBox::热门游戏列表1, keyIndex);
@@ -56,11 +57,13 @@ void RankHotGames(controls::ActionContext& context) {
         deals::WalkAmounts(ws, &scrape::ScrapeWorkspace::section, c, ListView::超级列表框1);
         const Text total = deals::AddUpAmounts(c, ListView::超级列表框1);
         ++ranked;
-        if (fetched.outcome == net::FetchOutcome::Ok) {
+        const bool ok = fetched.outcome == net::FetchOutcome::Ok;
+        if (ok) {
             ++arrived;
         } else {
             lastFailure = net::DescribeFailure(fetched);
         }
+        ranking->games.push_back({name, key, total, ok, ok ? Text() : lastFailure});
 
         c.ListBoxAdd(ListBox::全局统计, total);
         c.ListViewInsert(ListView::全局统计交易额, controls::kAppend, name);
@@ -85,6 +88,10 @@ void RankHotGames(controls::ActionContext& context) {
             ConcatText(Gbk("统计未完成：已统计 "), NumberToText(arrived), " / ", NumberToText(ranked),
                        Gbk(" 个游戏，其余页面获取失败（"), lastFailure, Gbk("）")));
     }
+    // The analysis pictures the table as it stands at the end, partial or whole.
+    ranking->fetchedAt = std::chrono::system_clock::now();
+    ranking->summary = c.StatusBarText(controls::kStatusPart);
+    c.Publish(analysis::RankingPtr(ranking));
     c.SetEnabled(ListBox::热门游戏列表, true);
     c.SetEnabled(ListBox::全局统计, true);
     c.SetEnabled(Button::按钮1, true);

@@ -43,12 +43,16 @@ class ActionHarness {
         net::FetchLimits limits;
         limits.connectTimeout = limits.receiveTimeout = limits.sendTimeout = timeout;
         limits.maxBodyBytes = maxBodyBytes;
-        controls::ActionContext context{controls, workspace, site_,
-                                        [limits](const Text& url) { return net::FetchPage(url, {}, limits); },
-                                        [this](const Text& url) {
-                                            std::lock_guard lock(mutex_);
-                                            opened_.push_back(url);
-                                        }};
+        controls::ActionContext context{
+            controls,
+            workspace,
+            site_,
+            [limits](const Text& url) { return net::FetchPage(url, {}, limits); },
+            [this](const Text& url) {
+                std::lock_guard lock(mutex_);
+                opened_.push_back(url);
+            },
+            [limits](const Text& url) { return net::FetchPage(url, {}, limits); }};
         action(context);
     }
 

@@ -2,6 +2,7 @@
 // follows, and what a trader does in it (sort, filter, copy, export, open a deal).
 
 #include <unistd.h>
+
 #include <QApplication>
 #include <QChart>
 #include <QClipboard>
@@ -11,8 +12,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 #ifndef Q_MOC_RUN  // moc stops at the Chinese names of the controls
+#include "analysis/watch.h"
 #include "app/window/analysis_window.h"
 #include "app/window/main_window.h"
 #include "demo/demo_site.h"
@@ -84,6 +88,8 @@ class AnalysisWindowTest : public QObject {
     void sortFilterCopyAndOpen();
     void exportWritesWholeFilesOrNone();
     void histogramOfAFixture();
+    void comparisonAcrossTheDemoArea();
+    void watchRefreshesOnItsOwn();
 };
 
 void AnalysisWindowTest::opensFromTheMenuAndTheStatusBarAndFollowsQueries() {
@@ -127,10 +133,10 @@ void AnalysisWindowTest::opensFromTheMenuAndTheStatusBarAndFollowsQueries() {
     QCOMPARE(w.findChild<QStatusBar*>("状态条1")->geometry(), statusBar);  // nothing of the form moved
 
     // A new query is followed; a pinned window keeps what it shows.
-    w.controls().PublishDeals(Fixture({1, 2, 3}));
+    w.controls().Publish(Fixture({1, 2, 3}));
     QCOMPARE(a->table()->model()->rowCount(), 3);
     a->findChild<QCheckBox*>("固定当前结果")->setChecked(true);
-    w.controls().PublishDeals(Fixture({1, 2, 3, 4, 5}));
+    w.controls().Publish(Fixture({1, 2, 3, 4, 5}));
     QCOMPARE(a->table()->model()->rowCount(), 3);
     w.OpenAnalysis();
     QCOMPARE(a->table()->model()->rowCount(), 3);
@@ -140,7 +146,7 @@ void AnalysisWindowTest::sortFilterCopyAndOpen() {
     Demo demo;
     gui::MainWindow w(demo.Config());
     WaitIdle(w);
-    w.controls().PublishDeals(Fixture({10, 9, 100, 2.5, 9.5}));
+    w.controls().Publish(Fixture({10, 9, 100, 2.5, 9.5}));
     w.OpenAnalysis();
     gui::AnalysisWindow& a = *w.analysisWindow();
 
@@ -169,7 +175,7 @@ void AnalysisWindowTest::exportWritesWholeFilesOrNone() {
     Demo demo;
     gui::MainWindow w(demo.Config());
     WaitIdle(w);
-    w.controls().PublishDeals(Fixture({1, 2}));
+    w.controls().Publish(Fixture({1, 2}));
     w.OpenAnalysis();
     gui::AnalysisWindow& a = *w.analysisWindow();
     QVERIFY(a.DefaultExportName().startsWith("星海远征-移动1区-沧浪亭1服-"));
@@ -202,7 +208,7 @@ void AnalysisWindowTest::histogramOfAFixture() {
     gui::MainWindow w(demo.Config());
     WaitIdle(w);
     // Twenty prices 1 … 20 and one far off: twenty bins of one deal each, the outlier left out.
-    w.controls().PublishDeals(
+    w.controls().Publish(
         Fixture({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 500}));
     w.OpenAnalysis();
     gui::AnalysisWindow& a = *w.analysisWindow();
@@ -213,6 +219,115 @@ void AnalysisWindowTest::histogramOfAFixture() {
     QCOMPARE(a.value("异常单价")->text(), QString("1 笔"));
     QCOMPARE(a.value("剔除异常中位")->text(), QString("10.50元/件"));
     QCOMPARE(a.value("中位单价")->text(), QString("11.00元/件"));
+}
+
+void AnalysisWindowTest::comparisonAcrossTheDemoArea() {
+    Demo demo;
+    gui::MainWindow w(demo.Config());
+    w.show();
+    WaitIdle(w);
+    for (const ListBox box : {ListBox::游戏名, ListBox::区}) {
+        w.listBox(box)->setCurrentIndex(w.listBox(box)->model()->index(0, 0));
+        WaitIdle(w);
+    }
+    w.listBox(ListBox::类别)->setCurrentIndex(w.listBox(ListBox::类别)->model()->index(0, 0));
+    w.OpenAnalysis();
+    gui::ComparisonTab* tab = w.analysisWindow()->comparisonTab();
+    w.analysisWindow()->tabs()->setCurrentWidget(tab);
+    tab->startButton()->click();
+    QVERIFY(QTest::qWaitFor([&] { return w.latestComparison() && !w.latestComparison()->running; }, 60000));
+    WaitIdle(w);
+    const int servers = w.controls().ListBoxCount(ListBox::服);
+    QCOMPARE(tab->table()->model()->rowCount(), servers);
+    QCOMPARE(tab->table()->model()->index(demo::DemoSite::kFailingServer, 8).data().toString(),
+             QString("失败：HTTP 状态 500"));
+    QCOMPARE(tab->line()->text(), QString("比价未完成：已比较 %1 / %2 个服务器，其余失败（HTTP 状态 500）")
+                                      .arg(servers - 1)
+                                      .arg(servers));
+    QCOMPARE(tab->boxes().size(), static_cast<size_t>(servers - 1));
+    // 游戏币 is priced in units per yuan: the cheap server gives the most, the dear one the least.
+    double most = 0;
+    double least = 1e9;
+    for (const analysis::Box& box : tab->boxes()) {
+        most = std::max(most, box.median);
+        least = std::min(least, box.median);
+    }
+    QCOMPARE(tab->boxes()[demo::DemoSite::kCheapServer].median, most);
+    QCOMPARE(tab->boxes()[demo::DemoSite::kDearServer].median, least);
+
+    // A double click on a row queries that server in the main window.
+    auto* table = tab->table();
+    QVERIFY(QTest::qWaitForWindowExposed(w.analysisWindow()));
+    const QModelIndex cheap = table->model()->index(demo::DemoSite::kCheapServer, 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cheap).center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cheap).center());
+    QCOMPARE(w.controls().ListBoxCurrent(ListBox::服), demo::DemoSite::kCheapServer);
+    QCOMPARE(w.controls().ListBoxCurrent(ListBox::服1), demo::DemoSite::kCheapServer);
+    WaitIdle(w);
+    QVERIFY(w.latestDeals());
+    QCOMPARE(w.latestDeals()->server.key,
+             w.controls().ListBoxItemText(ListBox::服1, demo::DemoSite::kCheapServer));
+}
+
+void AnalysisWindowTest::watchRefreshesOnItsOwn() {
+    Demo demo;
+    gui::MainWindow w(demo.Config());
+    WaitIdle(w);
+    w.controls().Publish(Fixture({10, 20, 30}));
+    w.OpenAnalysis();
+    gui::AnalysisWindow& a = *w.analysisWindow();
+    gui::WatchTab* watch = a.watchTab();
+    auto now = analysis::WatchClock::now();
+    watch->SetClock([&now] { return now; });
+    std::atomic<int> fetches{0};
+    std::atomic<bool> fail{false};
+    std::atomic<bool> hold{false};
+    watch->SetFetch([&](const scrape::Text&) {
+        ++fetches;
+        while (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fail) return net::FetchResult{"", net::FetchOutcome::TimedOut, 0};
+        // The deal page the fixture came from, its prices 1.8 % dearer.
+        std::string page = Gbk("<li>成交时间</li>");
+        const char* separator = "";
+        for (const double p : {10.0, 20.36, 30.0}) {
+            page += separator + Gbk("<a href=\"/d\" target=\"_blank\">t</a></li><span class=\"orange\">" +
+                                    std::to_string(p) + "元/件</span></li><li class=\"orange\">1元</li>");
+            separator = " </div><div class=\"listmain\">";
+        }
+        return net::FetchResult{page + "<div class=\"pagebox beta\">", net::FetchOutcome::Ok, 200};
+    });
+    watch->Choose(1);     // 每 1 分钟
+    QVERIFY(a.pinned());  // watching holds the selection shown
+    watch->Tick();
+    QCOMPARE(fetches.load(), 0);  // not yet due
+
+    hold = true;
+    now += std::chrono::minutes(1);
+    watch->Tick();
+    now += std::chrono::minutes(1);
+    watch->Tick();  // the first still runs: skipped
+    hold = false;
+    QVERIFY(QTest::qWaitFor([&] { return watch->history()->points().size() == 2; }));
+    QCOMPARE(fetches.load(), 1);
+    QCOMPARE(watch->change()->text(), QString("中位单价 较上次 +1.8%"));
+    QCOMPARE(a.value("中位单价")->text(), QString("20.36元/件"));  // the refreshed deals are shown
+
+    fail = true;
+    now += std::chrono::minutes(1);
+    watch->Tick();
+    QVERIFY(QTest::qWaitFor([&] { return watch->history()->points().size() == 3; }));
+    QVERIFY(watch->history()->points().back().failed);  // a gap, not a zero
+    QVERIFY(watch->change()->text().startsWith("本次刷新失败"));
+
+    // Another query in the main window neither moves the pinned window nor the watch.
+    w.controls().Publish(Fixture({1, 2}, "别的游戏"));
+    QCOMPARE(a.snapshot()->rows.size(), size_t{3});
+    watch->Choose(0);
+    now += std::chrono::minutes(5);
+    watch->Tick();
+    QTest::qWait(50);
+    QCOMPARE(fetches.load(), 2);
 }
 
 QTEST_MAIN(AnalysisWindowTest)

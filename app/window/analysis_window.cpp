@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "analysis/csv.h"
+#include "app/window/csv_file.h"
 #include "app/window/display.h"
 #include "deals/deals.h"
 
@@ -66,9 +67,8 @@ QString FileNamePart(QString text) {
 
 }  // namespace
 
-AnalysisWindow::AnalysisWindow(net::SiteHosts site, std::function<void(const scrape::Text&)> openInBrowser,
-                               QWidget* parent)
-    : QWidget(parent, Qt::Window), site_(std::move(site)), openInBrowser_(std::move(openInBrowser)) {
+AnalysisWindow::AnalysisWindow(AnalysisSetup setup, QWidget* parent)
+    : QWidget(parent, Qt::Window), setup_(std::move(setup)) {
     setObjectName("行情分析");
     setWindowTitle("行情分析");
     resize(kInitialSize);
@@ -81,6 +81,17 @@ AnalysisWindow::AnalysisWindow(net::SiteHosts site, std::function<void(const scr
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("行情分析页");
     tabs_->addTab(BuildMarketTab(), "行情");
+    comparison_ = new ComparisonTab(setup_.comparison, tabs_);
+    tabs_->addTab(comparison_, "全服比价");
+    ranking_ = new RankingTab(tabs_);
+    tabs_->addTab(ranking_, "热门排行");
+    watch_ = new WatchTab(setup_.site, setup_.limits, tabs_);
+    tabs_->addTab(watch_, "盯盘");
+    // Watching a market is watching the selection shown here: the window holds on to it.
+    connect(watch_->intervals(), &QComboBox::currentIndexChanged, this, [this](int choice) {
+        if (choice > 0) pin_->setChecked(true);
+    });
+    connect(watch_, &WatchTab::refreshedDeals, this, [this](analysis::SnapshotPtr s) { Show(std::move(s)); });
     layout->addWidget(tabs_);
 
     clock_.setInterval(kClockMs);
@@ -152,7 +163,28 @@ QWidget* AnalysisWindow::BuildMarketTab() {
     chart_ = new QChartView(new QChart, upper);
     chart_->setObjectName("单价分布");
     chart_->setRenderHint(QPainter::Antialiasing);
-    chart_->chart()->legend()->setAlignment(Qt::AlignBottom);
+    QChart* chart = chart_->chart();
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    bars_ = new QLineSeries(chart);
+    auto* area = new QAreaSeries(bars_);
+    area->setName("成交笔数");
+    median_ = new QLineSeries;
+    QPen pen(Qt::red);
+    pen.setWidth(2);
+    median_->setPen(pen);
+    chart->addSeries(area);
+    chart->addSeries(median_);
+    priceAxis_ = new QValueAxis;
+    priceAxis_->setLabelFormat("%.2f");
+    countAxis_ = new QValueAxis;
+    countAxis_->setTitleText("成交笔数");
+    countAxis_->setLabelFormat("%d");
+    chart->addAxis(priceAxis_, Qt::AlignBottom);
+    chart->addAxis(countAxis_, Qt::AlignLeft);
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(priceAxis_);
+        series->attachAxis(countAxis_);
+    }
     upperLayout->addWidget(chart_, 1);
 
     auto* lower = new QWidget(splitter);
@@ -224,6 +256,7 @@ void AnalysisWindow::Show(analysis::SnapshotPtr snapshot) {
     if (!snapshot) return;
     statistics_ = analysis::ComputeStatistics(snapshot->rows);
     model_.SetSnapshot(snapshot);
+    watch_->SetTarget(snapshot);
     const auto& s = *snapshot;
     QStringList selection;
     for (const analysis::Named* part : {&s.game, &s.area, &s.server, &s.category}) {
@@ -299,13 +332,14 @@ QChart* AnalysisWindow::histogramChart() const {
 }
 
 void AnalysisWindow::DrawHistogram() {
+    // The series and axes stay; only their points change, so no paint meets a deleted series.
     QChart* chart = chart_->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
-        chart->removeAxis(axis);
     histogram_ = {};
     const bool any = form_ >= 0 && static_cast<size_t>(form_) < statistics_.forms.size() && snapshot();
     if (!any) {
+        bars_->clear();
+        median_->clear();
+        median_->setName("中位");
         chart->setTitle("没有可识别的单价");
         return;
     }
@@ -317,44 +351,24 @@ void AnalysisWindow::DrawHistogram() {
     chart->setTitle(
         QString("单价分布（%1 笔，不含 %2 笔异常单价）").arg(f.count - f.outliers).arg(f.outliers));
 
-    auto* bars = new QLineSeries;
+    QList<QPointF> steps;
     size_t tallest = 0;
     const double width = histogram_.BinWidth();
-    bars->append(histogram_.low, 0);
+    steps << QPointF(histogram_.low, 0);
     for (size_t i = 0; i < histogram_.counts.size(); ++i) {
         const double left = histogram_.low + width * static_cast<double>(i);
         const auto count = static_cast<double>(histogram_.counts[i]);
-        bars->append(left, count);
-        bars->append(left + width, count);
+        steps << QPointF(left, count) << QPointF(left + width, count);
         tallest = std::max(tallest, histogram_.counts[i]);
     }
-    bars->append(histogram_.high, 0);
-    auto* area = new QAreaSeries(bars);
-    area->setName("成交笔数");
-    auto* median = new QLineSeries;
-    median->setName("中位 " + Price(f, f.medianWithoutOutliers));
-    median->append(f.medianWithoutOutliers, 0);
-    median->append(f.medianWithoutOutliers, static_cast<double>(tallest) * 1.05);
-    QPen pen(Qt::red);
-    pen.setWidth(2);
-    median->setPen(pen);
-    chart->addSeries(area);
-    chart->addSeries(median);
-
-    auto* x = new QValueAxis;
-    x->setTitleText(QString("单价（%1）").arg(unit));
-    x->setRange(histogram_.low, histogram_.high);
-    x->setLabelFormat("%.2f");
-    auto* y = new QValueAxis;
-    y->setTitleText("成交笔数");
-    y->setRange(0, static_cast<double>(tallest) * 1.1 + 1);
-    y->setLabelFormat("%d");
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries* series : chart->series()) {
-        series->attachAxis(x);
-        series->attachAxis(y);
-    }
+    steps << QPointF(histogram_.high, 0);
+    bars_->replace(steps);
+    median_->setName("中位 " + Price(f, f.medianWithoutOutliers));
+    median_->replace({QPointF(f.medianWithoutOutliers, 0),
+                      QPointF(f.medianWithoutOutliers, static_cast<double>(tallest) * 1.05)});
+    priceAxis_->setTitleText(QString("单价（%1）").arg(unit));
+    priceAxis_->setRange(histogram_.low, histogram_.high);
+    countAxis_->setRange(0, static_cast<double>(tallest) * 1.1 + 1);
 }
 
 void AnalysisWindow::UpdateShownCount() {
@@ -378,12 +392,12 @@ void AnalysisWindow::UpdateDataTime() {
 void AnalysisWindow::OpenRow(const QModelIndex& index) {
     if (!index.isValid() || !snapshot()) return;
     const int row = proxy_.mapToSource(index).row();
-    const std::optional<scrape::Text> url = deals::ResolveDealLink(model_.LinkBytes(row), site_);
+    const std::optional<scrape::Text> url = deals::ResolveDealLink(model_.LinkBytes(row), setup_.site);
     if (!url) {
         message_->setText("该定单的链接不是网页地址，未打开");
         return;
     }
-    if (openInBrowser_) openInBrowser_(*url);
+    if (setup_.openInBrowser) setup_.openInBrowser(*url);
 }
 
 QString AnalysisWindow::SelectedRowsText() const {
@@ -425,18 +439,7 @@ QString AnalysisWindow::DefaultExportName() const {
 QString AnalysisWindow::ExportCsv(const QString& path) {
     const analysis::SnapshotPtr& s = snapshot();
     if (!s) return "没有可导出的成交";
-    const std::string csv = std::string(analysis::kUtf8ByteOrderMark) + analysis::DealsCsv(*s);
-    // The temporary file beside the target becomes it only once everything is written.
-    QSaveFile file(path);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-    } else if (file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size())) {
-        error = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        error = file.errorString();
-    }
+    const QString error = WriteCsvFile(path, analysis::DealsCsv(*s));
     message_->setText(
         error.isEmpty() ? QString("已导出 %1 笔到 %2").arg(s->rows.size()).arg(QDir::toNativeSeparators(path))
                         : QString("导出失败：%1").arg(error));
@@ -444,10 +447,7 @@ QString AnalysisWindow::ExportCsv(const QString& path) {
 }
 
 void AnalysisWindow::Export() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
-    const QString path = QFileDialog::getSaveFileName(
-        this, "导出 CSV", QDir(folder).filePath(DefaultExportName()), "CSV 文件 (*.csv)");
+    const QString path = AskExportPath(this, DefaultExportName());
     if (path.isEmpty()) return;  // nothing is written unless the user chose a file
     ExportCsv(path);
 }

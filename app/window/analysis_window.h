@@ -17,7 +17,10 @@
 #include <functional>
 #include <map>
 
+#include "app/window/comparison_tab.h"
 #include "app/window/deal_table_model.h"
+#include "app/window/ranking_tab.h"
+#include "app/window/watch_tab.h"
 #ifndef Q_MOC_RUN
 #include "analysis/statistics.h"
 #include "net/site.h"
@@ -25,19 +28,33 @@
 
 class QChartView;
 class QChart;
+class QLineSeries;
+class QValueAxis;
 
 namespace tavro::gui {
+
+// What the analysis window needs of the program around it.
+struct AnalysisSetup {
+    net::SiteHosts site;
+    net::FetchLimits limits;
+    std::function<void(const scrape::Text& url)> openInBrowser;
+    ComparisonTab::Hooks comparison;
+};
 
 class AnalysisWindow : public QWidget {
     Q_OBJECT
   public:
-    AnalysisWindow(net::SiteHosts site, std::function<void(const scrape::Text& url)> openInBrowser,
-                   QWidget* parent = nullptr);
+    explicit AnalysisWindow(AnalysisSetup setup, QWidget* parent = nullptr);
 
     // A completed query: shown unless the window is pinned.
     void Follow(analysis::SnapshotPtr snapshot);
     void Show(analysis::SnapshotPtr snapshot);
     bool pinned() const { return pin_->isChecked(); }
+    void ShowComparison(analysis::ComparisonPtr comparison) { comparison_->Show(std::move(comparison)); }
+    void ShowRanking(analysis::RankingPtr ranking) { ranking_->Show(std::move(ranking)); }
+    ComparisonTab* comparisonTab() const { return comparison_; }
+    RankingTab* rankingTab() const { return ranking_; }
+    WatchTab* watchTab() const { return watch_; }
     const analysis::SnapshotPtr& snapshot() const { return model_.snapshot(); }
     const analysis::DealStatistics& statistics() const { return statistics_; }
 
@@ -76,8 +93,7 @@ class AnalysisWindow : public QWidget {
     void Export();
     void SetValue(const QString& caption, const QString& text);
 
-    net::SiteHosts site_;
-    std::function<void(const scrape::Text&)> openInBrowser_;
+    AnalysisSetup setup_;
     DealTableModel model_;
     QSortFilterProxyModel proxy_;
     analysis::DealStatistics statistics_;
@@ -85,6 +101,9 @@ class AnalysisWindow : public QWidget {
     int form_ = -1;  // index into statistics_.forms, -1 for none
 
     QTabWidget* tabs_ = nullptr;
+    ComparisonTab* comparison_ = nullptr;
+    RankingTab* ranking_ = nullptr;
+    WatchTab* watch_ = nullptr;
     QLabel* dataTime_ = nullptr;
     QLabel* state_ = nullptr;
     QComboBox* forms_ = nullptr;
@@ -95,6 +114,10 @@ class AnalysisWindow : public QWidget {
     QLabel* shownCount_ = nullptr;
     QTableView* table_ = nullptr;
     QChartView* chart_ = nullptr;
+    QLineSeries* bars_ = nullptr;    // the histogram's outline, under its area
+    QLineSeries* median_ = nullptr;  // the median's mark
+    QValueAxis* priceAxis_ = nullptr;
+    QValueAxis* countAxis_ = nullptr;
     std::map<QString, QLabel*> values_;
     QTimer clock_;
 };

@@ -208,15 +208,41 @@ void MainWindow::Handle(Event event) {
     app::Handle(event, *events_);
 }
 
-void MainWindow::ShowDeals(analysis::SnapshotPtr snapshot) {
-    latestDeals_ = std::move(snapshot);
-    if (analysis_ != nullptr) analysis_->Follow(latestDeals_);
+void MainWindow::QueryServer(const scrape::Text& serverKey) {
+    auto& c = controls();
+    for (int i = 0; i < c.ListBoxCount(ListBox::服1); ++i) {
+        if (c.ListBoxItemText(ListBox::服1, i) != serverKey) continue;
+        // As if the user had picked the server and clicked 成交量.
+        c.ListBoxSetCurrent(ListBox::服, i);
+        Handle(Event::ServerSelected);
+        Handle(Event::QueryClicked);
+        return;
+    }
+}
+
+void MainWindow::Show(controls::Publication publication) {
+    if (auto* deals = std::get_if<analysis::SnapshotPtr>(&publication)) {
+        latestDeals_ = std::move(*deals);
+        if (analysis_ != nullptr) analysis_->Follow(latestDeals_);
+    } else if (auto* comparison = std::get_if<analysis::ComparisonPtr>(&publication)) {
+        latestComparison_ = std::move(*comparison);
+        if (analysis_ != nullptr) analysis_->ShowComparison(latestComparison_);
+    } else if (auto* ranking = std::get_if<analysis::RankingPtr>(&publication)) {
+        latestRanking_ = std::move(*ranking);
+        if (analysis_ != nullptr) analysis_->ShowRanking(latestRanking_);
+    }
 }
 
 void MainWindow::OpenAnalysis() {
     if (analysis_ == nullptr) {
-        analysis_ = new AnalysisWindow(config_.site, config_.openInBrowser, this);
+        ComparisonTab::Hooks hooks{[this] { runner_->Start(Action::CompareServers); },
+                                   [this] { runner_->Cancel(Action::CompareServers); },
+                                   [this](const scrape::Text& key) { QueryServer(key); }};
+        analysis_ =
+            new AnalysisWindow({config_.site, config_.limits, config_.openInBrowser, std::move(hooks)}, this);
         analysis_->Show(latestDeals_);
+        analysis_->ShowComparison(latestComparison_);
+        analysis_->ShowRanking(latestRanking_);
     } else if (!analysis_->pinned() && analysis_->snapshot() != latestDeals_) {
         analysis_->Show(latestDeals_);
     }

@@ -98,11 +98,15 @@ class MainWindow : public QWidget {
 
     void Handle(app::Event event);
 
-    // The latest deal query's snapshot: kept for the analysis window, which follows it.
-    void ShowDeals(analysis::SnapshotPtr snapshot);
+    // What an action published: kept for the analysis window, which follows it.
+    void Show(controls::Publication publication);
     const analysis::SnapshotPtr& latestDeals() const { return latestDeals_; }
+    const analysis::ComparisonPtr& latestComparison() const { return latestComparison_; }
+    const analysis::RankingPtr& latestRanking() const { return latestRanking_; }
     // Opens (or brings up) the one analysis window; null until it was first opened.
     void OpenAnalysis();
+    // Selects the server of that key in 服 (when it is still listed) and runs the deal query.
+    void QueryServer(const scrape::Text& serverKey);
     AnalysisWindow* analysisWindow() const { return analysis_; }
     QPushButton* analysisButton() const { return analysisButton_; }
 
@@ -130,6 +134,8 @@ class MainWindow : public QWidget {
     std::unique_ptr<app::EventContext> events_;
     bool placed_ = false;
     analysis::SnapshotPtr latestDeals_;
+    analysis::ComparisonPtr latestComparison_;
+    analysis::RankingPtr latestRanking_;
     AnalysisWindow* analysis_ = nullptr;
     QPushButton* analysisButton_ = nullptr;
 };

@@ -164,8 +164,8 @@ Text DirectControls::StatusBarText(int part) {
     return BytesOf(*window_.statusPart());
 }
 
-void DirectControls::PublishDeals(analysis::SnapshotPtr snapshot) {
-    window_.ShowDeals(std::move(snapshot));
+void DirectControls::Publish(controls::Publication publication) {
+    window_.Show(std::move(publication));
 }
 
 void DirectControls::Apply(std::vector<ControlChange>& changes) {
@@ -218,8 +218,8 @@ void DirectControls::Apply(std::vector<ControlChange>& changes) {
             case Kind::StatusBarSetText:
                 StatusBarSetText(c.target, c.text);
                 break;
-            case Kind::PublishDeals:
-                PublishDeals(std::move(c.deals));
+            case Kind::Publish:
+                Publish(std::move(c.publication));
                 break;
         }
     }
@@ -306,8 +306,8 @@ void WindowControls::SetEnabled(Button button, bool enabled) {
 void WindowControls::StatusBarSetText(int part, const Text& text) {
     Queue({Kind::StatusBarSetText, part, 0, 0, text, {}});
 }
-void WindowControls::PublishDeals(analysis::SnapshotPtr snapshot) {
-    Queue({Kind::PublishDeals, 0, 0, 0, {}, std::move(snapshot)});
+void WindowControls::Publish(controls::Publication publication) {
+    Queue({Kind::Publish, 0, 0, 0, {}, std::move(publication)});
 }
 
 // Reads hand the held changes over first, so they see everything this run did before.

@@ -33,14 +33,14 @@ struct ControlChange {
         SetEditText,
         ButtonEnable,
         StatusBarSetText,
-        PublishDeals,
+        Publish,
     };
     Kind kind;
     int target = 0;
     int a = 0;
     int b = 0;
     scrape::Text text;
-    analysis::SnapshotPtr deals;
+    controls::Publication publication;
 };
 
 class DirectControls final : public controls::Controls {
@@ -71,7 +71,7 @@ class DirectControls final : public controls::Controls {
     void StatusBarSetText(int part, const Text& text) override;
     Text StatusBarText(int part) override;
     void ProcessPendingEvents() override {}
-    void PublishDeals(analysis::SnapshotPtr snapshot) override;
+    void Publish(controls::Publication publication) override;
 
     // Carries out a batch in order; runs of additions to one list become one change.
     void Apply(std::vector<ControlChange>& changes);
@@ -111,7 +111,7 @@ class WindowControls final : public controls::Controls {
     void StatusBarSetText(int part, const Text& text) override;
     Text StatusBarText(int part) override;
     void ProcessPendingEvents() override;
-    void PublishDeals(analysis::SnapshotPtr snapshot) override;
+    void Publish(controls::Publication publication) override;
     void Flush() override;
 
     // Changes held before a hand-over, and the longest they wait: the lists still grow

@@ -152,9 +152,28 @@ Text MemoryControls::StatusBarText(int part) {
     return status_;
 }
 
-void MemoryControls::PublishDeals(analysis::SnapshotPtr snapshot) {
+void MemoryControls::Publish(Publication publication) {
     std::lock_guard lock(mutex_);
-    deals_ = std::move(snapshot);
+    ++publications_;
+    if (auto* deals = std::get_if<analysis::SnapshotPtr>(&publication)) deals_ = std::move(*deals);
+    if (auto* comparison = std::get_if<analysis::ComparisonPtr>(&publication))
+        comparison_ = std::move(*comparison);
+    if (auto* ranking = std::get_if<analysis::RankingPtr>(&publication)) ranking_ = std::move(*ranking);
+}
+
+analysis::ComparisonPtr MemoryControls::lastComparison() {
+    std::lock_guard lock(mutex_);
+    return comparison_;
+}
+
+analysis::RankingPtr MemoryControls::lastRanking() {
+    std::lock_guard lock(mutex_);
+    return ranking_;
+}
+
+int MemoryControls::publications() {
+    std::lock_guard lock(mutex_);
+    return publications_;
 }
 
 analysis::SnapshotPtr MemoryControls::lastDeals() {

@@ -44,8 +44,11 @@ class MemoryControls : public Controls {
     void StatusBarSetText(int part, const Text& text) override;
     Text StatusBarText(int part) override;
     void ProcessPendingEvents() override { ++pendingEventCalls_; }
-    void PublishDeals(analysis::SnapshotPtr snapshot) override;
+    void Publish(Publication publication) override;
     analysis::SnapshotPtr lastDeals();
+    analysis::ComparisonPtr lastComparison();
+    analysis::RankingPtr lastRanking();
+    int publications();
 
     // For tests: whole contents at once.
     std::vector<Text> Items(ListBox box);
@@ -68,6 +71,9 @@ class MemoryControls : public Controls {
     std::array<bool, kCountOf<Button>> buttons_;
     Text status_;
     analysis::SnapshotPtr deals_;
+    analysis::ComparisonPtr comparison_;
+    analysis::RankingPtr ranking_;
+    int publications_ = 0;
     std::atomic<int> pendingEventCalls_{0};
 };
 

@@ -1,0 +1,42 @@
+#include "analysis/comparison.h"
+
+#include <map>
+
+namespace tavro::analysis {
+
+std::optional<FormKey> CommonForm(const Comparison& comparison) {
+    std::map<std::pair<PriceForm, Text>, size_t> deals;
+    for (const ServerRow& row : comparison.rows) {
+        for (const FormStatistics& form : row.forms)
+            deals[{form.form, form.unit}] += form.count;
+    }
+    std::optional<FormKey> best;
+    size_t most = 0;
+    for (const auto& [key, count] : deals) {
+        if (count > most) {
+            most = count;
+            best = FormKey{key.first, key.second};
+        }
+    }
+    return best;
+}
+
+const FormStatistics* FormOf(const ServerRow& row, const FormKey& key) {
+    for (const FormStatistics& form : row.forms) {
+        if (form.form == key.form && form.unit == key.unit) return &form;
+    }
+    return nullptr;
+}
+
+std::vector<Box> BoxesOf(const Comparison& comparison, const FormKey& key) {
+    std::vector<Box> boxes;
+    for (const ServerRow& row : comparison.rows) {
+        const FormStatistics* form = FormOf(row, key);
+        if (row.state != ServerRow::State::Compared || form == nullptr) continue;
+        boxes.push_back(
+            {row.server.name, form->lowWhisker, form->p25, form->median, form->p75, form->highWhisker});
+    }
+    return boxes;
+}
+
+}  // namespace tavro::analysis

@@ -1,0 +1,72 @@
+#include "analysis/watch.h"
+
+#include "analysis/statistics.h"
+
+namespace tavro::analysis {
+
+void WatchSchedule::SetInterval(std::chrono::minutes interval, WatchClock::time_point now) {
+    interval_ = interval;
+    next_ = now + interval;
+}
+
+bool WatchSchedule::Due(WatchClock::time_point now) const {
+    return interval_.count() > 0 && !running_ && now >= next_;
+}
+
+void WatchSchedule::Started(WatchClock::time_point now) {
+    running_ = true;
+    // Due times that pass while a refresh runs are skipped, not queued up behind it.
+    next_ = now + interval_;
+}
+
+WatchHistory::WatchHistory(Named game, Named area, Named server, Named category, PriceForm form, Text unit)
+    : game_(std::move(game)),
+      area_(std::move(area)),
+      server_(std::move(server)),
+      category_(std::move(category)),
+      form_(form),
+      unit_(std::move(unit)) {}
+
+std::optional<WatchHistory> WatchHistory::Of(const DealSnapshot& pinned) {
+    const DealStatistics stats = ComputeStatistics(pinned.rows);
+    if (stats.forms.empty()) return std::nullopt;
+    WatchHistory history(pinned.game, pinned.area, pinned.server, pinned.category, stats.forms.front().form,
+                         stats.forms.front().unit);
+    history.Add(pinned);
+    return history;
+}
+
+bool WatchHistory::Watches(const DealSnapshot& s) const {
+    return s.game.key == game_.key && s.area.key == area_.key && s.server.key == server_.key &&
+           s.category.key == category_.key;
+}
+
+void WatchHistory::Add(const DealSnapshot& refreshed) {
+    WatchPoint point;
+    point.at = refreshed.fetchedAt;
+    point.siteCount = refreshed.siteCount;
+    point.deals = refreshed.rows.size();
+    const DealStatistics stats = ComputeStatistics(refreshed.rows);
+    point.turnover = stats.amountSum;
+    const FormStatistics* form = nullptr;
+    for (const FormStatistics& f : stats.forms) {
+        if (f.form == form_ && f.unit == unit_) form = &f;
+    }
+    point.failed = refreshed.state != SnapshotState::Ok || form == nullptr;
+    if (!point.failed) {
+        point.p25 = form->p25;
+        point.median = form->median;
+        point.p75 = form->p75;
+    }
+    points_.push_back(point);
+}
+
+std::optional<double> WatchHistory::MedianChange() const {
+    if (points_.size() < 2) return std::nullopt;
+    const WatchPoint& now = points_.back();
+    const WatchPoint& before = points_[points_.size() - 2];
+    if (now.failed || before.failed || before.median == 0) return std::nullopt;
+    return (now.median - before.median) / before.median * 100;
+}
+
+}  // namespace tavro::analysis

@@ -1,0 +1,239 @@
+#include "app/window/comparison_tab.h"
+
+#include <QBarCategoryAxis>
+#include <QBoxPlotSeries>
+#include <QBoxSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <cmath>
+#include <limits>
+
+#include "analysis/csv.h"
+#include "app/window/csv_file.h"
+#include "app/window/display.h"
+
+namespace tavro::gui {
+namespace {
+
+using analysis::ServerRow;
+
+enum Column { Server, SiteCount, Deals, Turnover, Min, Median, Max, Pooled, State, ColumnCount };
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void ComparisonModel::SetComparison(analysis::ComparisonPtr comparison) {
+    const bool sameRows = comparison_ && comparison && comparison_->rows.size() == comparison->rows.size() &&
+                          comparison_->startedAt == comparison->startedAt;
+    if (sameRows) {
+        // A row finished: the rows stand where they were, so a sorted view keeps its order.
+        comparison_ = std::move(comparison);
+        form_ = analysis::CommonForm(*comparison_);
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        return;
+    }
+    beginResetModel();
+    comparison_ = std::move(comparison);
+    form_ = comparison_ ? analysis::CommonForm(*comparison_) : std::nullopt;
+    endResetModel();
+}
+
+int ComparisonModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !comparison_ ? 0 : static_cast<int>(comparison_->rows.size());
+}
+
+int ComparisonModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role != Qt::DisplayRole && role != kSortRole) return {};
+    const ServerRow& row = comparison_->rows[static_cast<size_t>(index.row())];
+    const bool compared = row.state == ServerRow::State::Compared;
+    const analysis::FormStatistics* form = form_ ? analysis::FormOf(row, *form_) : nullptr;
+    auto price = [&](double value) -> QVariant {
+        if (form == nullptr)
+            return role == kSortRole ? QVariant(std::numeric_limits<double>::infinity()) : QVariant();
+        if (role == kSortRole) return value;
+        return Display(analysis::FormatPrice(form->form, value, form->unit));
+    };
+    switch (index.column()) {
+        case Server:
+            return Display(row.server.name);
+        case SiteCount:
+            if (role == kSortRole) return scrape::ToNumber(row.siteCount);
+            return Display(row.siteCount);
+        case Deals:
+            if (!compared) return {};
+            return role == kSortRole ? QVariant(static_cast<qulonglong>(row.deals))
+                                     : QVariant(QString::number(row.deals));
+        case Turnover:
+            if (!compared) return {};
+            return role == kSortRole ? QVariant(row.turnover)
+                                     : QVariant(QString::number(row.turnover, 'f', 2));
+        case Min:
+            return price(form ? form->min : 0);
+        case Median:
+            return price(form ? form->median : 0);
+        case Max:
+            return price(form ? form->max : 0);
+        case Pooled:
+            return price(form ? form->pooled : 0);
+        case State:
+            return Utf8(analysis::ServerState(row));
+        default:
+            return {};
+    }
+}
+
+QVariant ComparisonModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return Utf8(analysis::kComparisonColumns[static_cast<size_t>(section)]);
+}
+
+ComparisonTab::ComparisonTab(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(std::move(hooks)) {
+    setObjectName("全服比价");
+    proxy_.setSourceModel(&model_);
+    proxy_.setSortRole(ComparisonModel::kSortRole);
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    start_ = new QPushButton("开始比价", this);
+    start_->setObjectName("开始比价");
+    stop_ = new QPushButton("停止", this);
+    stop_->setObjectName("停止比价");
+    stop_->setEnabled(false);
+    export_ = new QPushButton("导出 CSV…", this);
+    export_->setObjectName("导出比价 CSV");
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName("比价进度");
+    progress_->setTextVisible(true);
+    bar->addWidget(start_);
+    bar->addWidget(stop_);
+    bar->addWidget(progress_, 1);
+    bar->addWidget(export_);
+    layout->addLayout(bar);
+    line_ = new QLabel("比较当前所选游戏、区和类别在该区每个服务器上的行情。", this);
+    line_->setObjectName("比价状态");
+    line_->setTextFormat(Qt::PlainText);
+    layout->addWidget(line_);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    table_ = new QTableView(splitter);
+    table_->setObjectName("全服比价表");
+    table_->setAccessibleName("全服比价表");
+    table_->setModel(&proxy_);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(-1, Qt::AscendingOrder);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setToolTip("双击一行：在主窗口选中该服务器并查询");
+    chart_ = new QChartView(new QChart, splitter);
+    chart_->setObjectName("各服单价箱线图");
+    chart_->setRenderHint(QPainter::Antialiasing);
+    QChart* chart = chart_->chart();
+    chart->legend()->hide();
+    chart->setTitle("各服务器单价（不含异常单价）");
+    boxPlot_ = new QBoxPlotSeries;
+    servers_ = new QBarCategoryAxis;
+    prices_ = new QValueAxis;
+    chart->addSeries(boxPlot_);
+    chart->addAxis(servers_, Qt::AlignBottom);
+    chart->addAxis(prices_, Qt::AlignLeft);
+    boxPlot_->attachAxis(servers_);
+    boxPlot_->attachAxis(prices_);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    splitter->setSizes({280, 420});
+    layout->addWidget(splitter, 1);
+
+    connect(start_, &QPushButton::clicked, this, [this] {
+        if (hooks_.start) hooks_.start();
+    });
+    connect(stop_, &QPushButton::clicked, this, [this] {
+        if (hooks_.stop) hooks_.stop();
+        stop_->setEnabled(false);
+        if (model_.comparison() && model_.comparison()->running) {
+            line_->setText(QString("比价已停止：已比较 %1 / %2 个服务器")
+                               .arg(model_.comparison()->finished)
+                               .arg(model_.comparison()->rows.size()));
+        }
+    });
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const auto& c = model_.comparison();
+        if (!index.isValid() || !c || !hooks_.queryServer) return;
+        hooks_.queryServer(c->rows[static_cast<size_t>(proxy_.mapToSource(index).row())].server.key);
+    });
+    connect(export_, &QPushButton::clicked, this, [this] {
+        const auto& c = model_.comparison();
+        if (!c) return;
+        const QString path =
+            AskExportPath(this, QString("%1-%2-全服比价-%3.csv")
+                                    .arg(Display(c->game.name), Display(c->area.name),
+                                         QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss")));
+        if (!path.isEmpty()) ExportCsv(path);
+    });
+}
+
+void ComparisonTab::Show(analysis::ComparisonPtr comparison) {
+    if (!comparison) return;
+    model_.SetComparison(comparison);
+    line_->setText(Display(comparison->progress));
+    progress_->setRange(0, static_cast<int>(std::max<size_t>(comparison->rows.size(), 1)));
+    progress_->setValue(static_cast<int>(comparison->finished));
+    stop_->setEnabled(comparison->running);
+    DrawBoxPlot();
+}
+
+QString ComparisonTab::ExportCsv(const QString& path) {
+    const auto& c = model_.comparison();
+    if (!c) return "没有可导出的比价";
+    const QString error = WriteCsvFile(path, analysis::ComparisonCsv(*c));
+    line_->setText(error.isEmpty() ? QString("已导出到 %1").arg(path) : QString("导出失败：%1").arg(error));
+    return error;
+}
+
+void ComparisonTab::DrawBoxPlot() {
+    // The series and axes stay; only their contents change, as a row arrives every moment
+    // and the chart must never paint a series it is replacing.
+    boxPlot_->clear();
+    boxes_.clear();
+    const auto& c = model_.comparison();
+    const std::optional<analysis::FormKey> key = c ? analysis::CommonForm(*c) : std::nullopt;
+    if (!key) {
+        servers_->clear();
+        return;
+    }
+    boxes_ = analysis::BoxesOf(*c, *key);
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    QStringList names;
+    for (const analysis::Box& box : boxes_) {
+        boxPlot_->append(new QBoxSet(box.low, box.q1, box.median, box.q3, box.high, Display(box.server)));
+        names << Display(box.server);
+        low = std::min(low, box.low);
+        high = std::max(high, box.high);
+    }
+    servers_->setCategories(names);
+    const QString unit = key->form == analysis::PriceForm::PerUnit ? QString("元/%1").arg(Display(key->unit))
+                                                                   : QString("%1/元").arg(Display(key->unit));
+    prices_->setTitleText(QString("单价（%1）").arg(unit));
+    if (std::isfinite(low)) {
+        const double pad = std::max((high - low) * 0.05, 0.01);
+        prices_->setRange(std::max(0.0, low - pad), high + pad);
+    }
+}
+
+}  // namespace tavro::gui

@@ -1,0 +1,234 @@
+#include "app/window/watch_tab.h"
+
+#include <QApplication>
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <thread>
+
+#include "app/window/display.h"
+#include "deals/deal_list.h"
+
+namespace tavro::gui {
+namespace {
+
+constexpr int kTickMs = 1000;
+constexpr int kIntervalMinutes[] = {0, 1, 5, 15};
+
+qint64 Msecs(analysis::WatchClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+WatchTab::WatchTab(net::SiteHosts site, net::FetchLimits limits, QWidget* parent)
+    : QWidget(parent),
+      site_(std::move(site)),
+      limits_(std::move(limits)),
+      now_([] { return analysis::WatchClock::now(); }),
+      closing_(std::make_shared<std::atomic<bool>>(false)) {
+    setObjectName("盯盘");
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    intervals_ = new QComboBox(this);
+    intervals_->setObjectName("刷新间隔");
+    intervals_->setAccessibleName("刷新间隔");
+    intervals_->addItems({"不刷新", "每 1 分钟", "每 5 分钟", "每 15 分钟"});
+    watched_ = new QLabel("选择刷新间隔后，按当前分析的选择定时重新查询。", this);
+    watched_->setObjectName("盯盘对象");
+    watched_->setTextFormat(Qt::PlainText);
+    change_ = new QLabel(this);
+    change_->setObjectName("盯盘变化");
+    change_->setTextFormat(Qt::PlainText);
+    bar->addWidget(new QLabel("盯盘", this));
+    bar->addWidget(intervals_);
+    bar->addWidget(watched_, 1);
+    bar->addWidget(change_);
+    layout->addLayout(bar);
+    chart_ = new QChartView(new QChart, this);
+    chart_->setObjectName("中位单价走势");
+    chart_->setRenderHint(QPainter::Antialiasing);
+    times_ = new QDateTimeAxis;
+    times_->setFormat("HH:mm");
+    times_->setTitleText("时间");
+    // A date-time axis without a valid range draws nothing, not even itself.
+    times_->setRange(QDateTime::currentDateTime(), QDateTime::currentDateTime().addSecs(60));
+    prices_ = new QValueAxis;
+    chart_->chart()->addAxis(times_, Qt::AlignBottom);
+    chart_->chart()->addAxis(prices_, Qt::AlignLeft);
+    layout->addWidget(chart_, 1);
+
+    connect(intervals_, &QComboBox::currentIndexChanged, this, &WatchTab::Choose);
+    tick_.setInterval(kTickMs);
+    connect(&tick_, &QTimer::timeout, this, &WatchTab::Tick);
+    tick_.start();
+}
+
+WatchTab::~WatchTab() {
+    *closing_ = true;  // a refresh still on its way gives up and finds nobody to tell
+}
+
+void WatchTab::SetTarget(analysis::SnapshotPtr snapshot) {
+    target_ = std::move(snapshot);
+}
+
+void WatchTab::Choose(int choice) {
+    if (choice < 0 || choice >= static_cast<int>(std::size(kIntervalMinutes))) return;
+    if (intervals_->currentIndex() != choice) {
+        intervals_->setCurrentIndex(choice);  // comes back here through the signal
+        return;
+    }
+    const auto minutes = std::chrono::minutes(kIntervalMinutes[choice]);
+    // A new watch begins from the selection shown; a changed interval keeps its history.
+    if (minutes.count() > 0 && (!history_ || (target_ && !history_->Watches(*target_)))) {
+        history_.reset();
+        if (target_) history_ = analysis::WatchHistory::Of(*target_);
+        if (!history_) {
+            watched_->setText("当前分析没有可识别的单价，无法盯盘");
+            intervals_->setCurrentIndex(0);
+            return;
+        }
+        watched_->setText(QString("盯盘：%1 / %2 / %3 / %4")
+                              .arg(Display(target_->game.name), Display(target_->area.name),
+                                   Display(target_->server.name), Display(target_->category.name)));
+        Draw();
+    }
+    schedule_.SetInterval(minutes, now_());
+}
+
+void WatchTab::Tick() {
+    if (!history_ || !target_ || !schedule_.Due(now_())) return;
+    schedule_.Started(now_());
+    Start();
+}
+
+void WatchTab::Start() {
+    // Everything the thread needs goes with it by value; it reports back through the
+    // application object, and only if this tab still exists.
+    const net::Selection selection{target_->game.key, target_->area.key, target_->server.key,
+                                   target_->category.key};
+    const scrape::Text url = net::LatestDealsUrl(site_, selection);
+    const analysis::DealSnapshot& t = *target_;
+    const analysis::Named game = t.game, area = t.area, server = t.server, category = t.category;
+    net::FetchLimits limits = limits_;
+    auto closing = closing_;
+    limits.abort = [closing] { return closing->load(); };
+    auto fetch = fetch_ ? fetch_ : [limits](const scrape::Text& u) { return net::FetchPage(u, {}, limits); };
+    QPointer<WatchTab> self(this);
+    // The history keeps the watch's own time, the one its interval is counted in.
+    const analysis::WatchClock::time_point startedAt = now_();
+    std::thread([=] {
+        analysis::DealSnapshot cut = deals::MakeSnapshot(fetch(url), game, area, server, category);
+        cut.fetchedAt = startedAt;
+        auto snapshot = std::make_shared<const analysis::DealSnapshot>(std::move(cut));
+        if (closing->load()) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, snapshot] {
+                if (self) self->Refreshed(snapshot);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void WatchTab::Refreshed(analysis::SnapshotPtr snapshot) {
+    schedule_.Finished();
+    if (!history_ || !snapshot || !history_->Watches(*snapshot)) return;
+    history_->Add(*snapshot);
+    const std::optional<double> change = history_->MedianChange();
+    if (history_->points().back().failed) {
+        change_->setText("本次刷新失败：" + Display(snapshot->failure));
+    } else if (change) {
+        change_->setText(
+            QString("中位单价 较上次 %1%2%").arg(*change >= 0 ? "+" : "").arg(*change, 0, 'f', 1));
+    } else {
+        change_->clear();
+    }
+    Draw();
+    if (snapshot->state == analysis::SnapshotState::Ok) emit refreshedDeals(snapshot);
+}
+
+void WatchTab::Draw() {
+    if (!history_) return;
+    QChart* chart = chart_->chart();
+    const auto& points = history_->points();
+    const QString unit = Display(history_->unit());
+    prices_->setTitleText(history_->form() == analysis::PriceForm::PerUnit
+                              ? QString("中位单价（元/%1）").arg(unit)
+                              : QString("中位单价（%1/元）").arg(unit));
+    double low = 0;
+    double high = 0;
+    bool any = false;
+    // A failed refresh breaks the lines: each run of good points is a segment of its own.
+    // Segments are kept and refilled, never deleted while the chart may still paint them.
+    size_t used = 0;
+    for (size_t begin = 0; begin < points.size();) {
+        if (points[begin].failed) {
+            ++begin;
+            continue;
+        }
+        if (used == segments_.size()) {
+            Segment s{new QLineSeries, new QLineSeries(chart), new QLineSeries(chart), nullptr};
+            s.band = new QAreaSeries(s.upper, s.lower);
+            s.band->setOpacity(0.3);
+            s.band->setColor(QColor(90, 160, 220));
+            QPen pen(QColor(40, 110, 40));
+            pen.setWidth(2);
+            s.median->setPen(pen);
+            for (QAbstractSeries* series :
+                 {static_cast<QAbstractSeries*>(s.band), static_cast<QAbstractSeries*>(s.median)}) {
+                chart->addSeries(series);
+                series->attachAxis(times_);
+                series->attachAxis(prices_);
+            }
+            // One entry in the legend for the median and one for the band, however many segments.
+            const bool first = segments_.empty();
+            chart->legend()->markers(s.band).first()->setVisible(first);
+            chart->legend()->markers(s.median).first()->setVisible(first);
+            s.band->setName("25%–75%");
+            s.median->setName("中位单价");
+            segments_.push_back(s);
+        }
+        QList<QPointF> median, upper, lower;
+        size_t end = begin;
+        while (end < points.size() && !points[end].failed) {
+            const auto t = static_cast<qreal>(Msecs(points[end].at));
+            median << QPointF(t, points[end].median);
+            upper << QPointF(t, points[end].p75);
+            lower << QPointF(t, points[end].p25);
+            low = any ? std::min(low, points[end].p25) : points[end].p25;
+            high = any ? std::max(high, points[end].p75) : points[end].p75;
+            any = true;
+            ++end;
+        }
+        segments_[used].median->replace(median);
+        segments_[used].upper->replace(upper);
+        segments_[used].lower->replace(lower);
+        ++used;
+        begin = end;
+    }
+    for (size_t i = used; i < segments_.size(); ++i) {
+        segments_[i].median->clear();
+        segments_[i].upper->clear();
+        segments_[i].lower->clear();
+    }
+    if (!points.empty()) {
+        const qint64 first = Msecs(points.front().at);
+        const qint64 last = std::max(Msecs(points.back().at), first + 60000);
+        times_->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+    }
+    if (any) {
+        const double pad = std::max((high - low) * 0.1, 0.01);
+        prices_->setRange(low - pad, high + pad);
+    }
+    chart->setTitle(QString("盯盘：%1 次刷新").arg(points.size() > 0 ? points.size() - 1 : 0));
+}
+
+}  // namespace tavro::gui

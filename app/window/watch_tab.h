@@ -1,0 +1,89 @@
+#pragma once
+
+// 盯盘: the pinned selection's deal query again every few minutes, on a thread of its own,
+// never two at once; a line of the median with its quartile band over time.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#ifndef Q_MOC_RUN
+#include "analysis/watch.h"
+#include "net/fetch_page.h"
+#include "net/site.h"
+#endif
+
+class QChartView;
+class QAreaSeries;
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
+
+namespace tavro::gui {
+
+class WatchTab : public QWidget {
+    Q_OBJECT
+  public:
+    WatchTab(net::SiteHosts site, net::FetchLimits limits, QWidget* parent = nullptr);
+    ~WatchTab() override;
+
+    // The selection to watch when a refresh interval is chosen (the analysis window's own).
+    void SetTarget(analysis::SnapshotPtr snapshot);
+    // Picks a choice of the interval box: 0 不刷新, 1 每 1 分钟, 2 每 5 分钟, 3 每 15 分钟.
+    void Choose(int choice);
+    // Starts a refresh when one is due; the tab's timer calls it every second.
+    void Tick();
+    // A refresh's result, on the window's thread.
+    void Refreshed(analysis::SnapshotPtr snapshot);
+
+    void SetClock(std::function<analysis::WatchClock::time_point()> now) { now_ = std::move(now); }
+    // Replaces the network for tests: called on the refresh thread.
+    void SetFetch(std::function<net::FetchResult(const scrape::Text& url)> fetch) {
+        fetch_ = std::move(fetch);
+    }
+
+    const std::optional<analysis::WatchHistory>& history() const { return history_; }
+    const analysis::WatchSchedule& schedule() const { return schedule_; }
+    QLabel* change() const { return change_; }
+    QComboBox* intervals() const { return intervals_; }
+    QChartView* chart() const { return chart_; }
+
+  signals:
+    // A refresh of the watched selection arrived whole.
+    void refreshedDeals(analysis::SnapshotPtr snapshot);
+
+  private:
+    void Start();
+    void Draw();
+
+    net::SiteHosts site_;
+    net::FetchLimits limits_;
+    std::function<analysis::WatchClock::time_point()> now_;
+    std::function<net::FetchResult(const scrape::Text&)> fetch_;
+    std::shared_ptr<std::atomic<bool>> closing_;
+    analysis::SnapshotPtr target_;
+    std::optional<analysis::WatchHistory> history_;
+    analysis::WatchSchedule schedule_;
+    QComboBox* intervals_ = nullptr;
+    QLabel* watched_ = nullptr;
+    QLabel* change_ = nullptr;
+    QChartView* chart_ = nullptr;
+    QDateTimeAxis* times_ = nullptr;
+    QValueAxis* prices_ = nullptr;
+    struct Segment {
+        QLineSeries* median;
+        QLineSeries* upper;
+        QLineSeries* lower;
+        QAreaSeries* band;
+    };
+    std::vector<Segment> segments_;
+    QTimer tick_;
+};
+
+}  // namespace tavro::gui

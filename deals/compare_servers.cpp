@@ -1,0 +1,214 @@
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "controls/report.h"
+#include "deals/deal_list.h"
+#include "deals/deals.h"
+#include "net/site.h"
+#include "scrape/gbk.h"
+
+namespace tavro::deals {
+namespace {
+
+using analysis::ServerRow;
+using controls::ListBox;
+using scrape::ConcatText;
+using scrape::Gbk;
+using scrape::NumberToText;
+using scrape::Text;
+
+// The site is somebody else's: never more than three of our requests at once, however
+// many servers an area has.
+constexpr size_t kMaxInFlight = 3;
+
+struct Event {
+    size_t index;
+    bool started;  // or finished, with `row`
+    ServerRow row;
+};
+
+// The fetchers' side of the run: servers handed out one at a time, results handed back.
+class Work {
+  public:
+    explicit Work(size_t servers) : servers_(servers) {}
+
+    std::optional<size_t> Next() {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || next_ == servers_) return std::nullopt;
+        events_.push_back({next_, true, {}});
+        ready_.notify_one();
+        return next_++;
+    }
+    void Done(size_t index, ServerRow row) {
+        std::lock_guard lock(mutex_);
+        events_.push_back({index, false, std::move(row)});
+        ready_.notify_one();
+    }
+    std::deque<Event> Wait() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !events_.empty(); });
+        return std::exchange(events_, {});
+    }
+    void Stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Event> events_;
+    size_t servers_;
+    size_t next_ = 0;
+    bool stopped_ = false;
+};
+
+// The fetchers end with the run, whichever way it ends: no thread outlives its action.
+class Fetchers {
+  public:
+    Fetchers(Work& work) : work_(work) {}
+    ~Fetchers() {
+        work_.Stop();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    void Start(size_t count, const std::function<void()>& body) {
+        for (size_t i = 0; i < count; ++i)
+            threads_.emplace_back(body);
+    }
+
+  private:
+    Work& work_;
+    std::vector<std::thread> threads_;
+};
+
+ServerRow CompareOne(const net::FetchResult& fetched, const analysis::Named& server) {
+    ServerRow row;
+    row.server = server;
+    const analysis::DealSnapshot snapshot = MakeSnapshot(fetched, {}, {}, server, {});
+    if (snapshot.state != analysis::SnapshotState::Ok) {
+        row.state = ServerRow::State::Failed;
+        row.failure = snapshot.failure;
+        return row;
+    }
+    const analysis::DealStatistics stats = analysis::ComputeStatistics(snapshot.rows);
+    row.state = ServerRow::State::Compared;
+    row.siteCount = snapshot.siteCount;
+    row.deals = stats.deals;
+    row.turnover = stats.amountSum;
+    row.forms = stats.forms;
+    return row;
+}
+
+Text Progress(size_t done, size_t total, const Text& server) {
+    return ConcatText(Gbk("正在比价 "), NumberToText(static_cast<int>(std::min(done + 1, total))), " / ",
+                      NumberToText(static_cast<int>(total)), Gbk("："), server);
+}
+
+Text Summary(const analysis::Comparison& c) {
+    size_t compared = 0;
+    Text lastFailure;
+    for (const ServerRow& row : c.rows) {
+        if (row.state == ServerRow::State::Compared) ++compared;
+        if (row.state == ServerRow::State::Failed) lastFailure = row.failure;
+    }
+    const Text total = NumberToText(static_cast<int>(c.rows.size()));
+    if (c.rows.empty()) return Gbk("比价未完成：该区没有服务器");
+    if (compared == c.rows.size()) return ConcatText(Gbk("比价完成："), total, Gbk(" 个服务器"));
+    return ConcatText(Gbk("比价未完成：已比较 "), NumberToText(static_cast<int>(compared)), " / ", total,
+                      Gbk(" 个服务器，其余失败（"), lastFailure, Gbk("）"));
+}
+
+}  // namespace
+
+void CompareServers(controls::ActionContext& context) {
+    auto& c = context.controls;
+    auto comparison = std::make_shared<analysis::Comparison>();
+    comparison->game = {controls::CurrentText(c, ListBox::游戏名),
+                        controls::CurrentText(c, ListBox::游戏名1)};
+    comparison->area = {controls::CurrentText(c, ListBox::区), controls::CurrentText(c, ListBox::区1)};
+    comparison->category = {controls::CurrentText(c, ListBox::类别),
+                            controls::CurrentText(c, ListBox::类别1)};
+    comparison->startedAt = std::chrono::system_clock::now();
+    // The servers as they stand when the run starts; a later selection changes nothing here.
+    const int servers = std::min(c.ListBoxCount(ListBox::服), c.ListBoxCount(ListBox::服1));
+    for (int i = 0; i < servers; ++i) {
+        ServerRow row;
+        row.server = {c.ListBoxItemText(ListBox::服, i), c.ListBoxItemText(ListBox::服1, i)};
+        comparison->rows.push_back(std::move(row));
+    }
+    comparison->progress = Progress(0, comparison->rows.size(), {});
+    comparison->running = !comparison->rows.empty();
+    if (!comparison->running) comparison->progress = Summary(*comparison);
+    c.Publish(analysis::ComparisonPtr(comparison));
+    if (!comparison->running) return;
+
+    auto urlOf = [&](size_t i) {
+        return net::LatestDealsUrl(context.site, {comparison->game.key, comparison->area.key,
+                                                  comparison->rows[i].server.key, comparison->category.key});
+    };
+    const std::vector<analysis::Named> names = [&] {
+        std::vector<analysis::Named> all;
+        for (const ServerRow& row : comparison->rows)
+            all.push_back(row.server);
+        return all;
+    }();
+    std::vector<Text> urls;
+    for (size_t i = 0; i < names.size(); ++i)
+        urls.push_back(urlOf(i));
+
+    size_t finished = 0;
+    // Each change is a new comparison: what was published stays as it was.
+    auto apply = [&](std::deque<Event> events) {
+        auto next = std::make_shared<analysis::Comparison>(*comparison);
+        for (Event& e : events) {
+            if (e.started) {
+                next->progress = Progress(finished, names.size(), names[e.index].name);
+                continue;
+            }
+            next->rows[e.index] = std::move(e.row);
+            next->finished = ++finished;
+        }
+        if (finished == names.size()) {
+            next->running = false;
+            next->progress = Summary(*next);
+        }
+        comparison = next;
+        c.Publish(analysis::ComparisonPtr(comparison));
+        c.Flush();  // each server's row shows as soon as its page is cut
+    };
+
+    if (!context.fetchConcurrently) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            apply({{i, true, {}}});
+            apply({{i, false, CompareOne(context.fetch(urls[i]), names[i])}});
+        }
+        return;
+    }
+    c.Flush();  // the fetchers never hand over: what this run said so far is on screen first
+    Work work(names.size());
+    Fetchers fetchers(work);
+    fetchers.Start(std::min(kMaxInFlight, names.size()),
+                   [&work, &names, &urls, fetch = context.fetchConcurrently] {
+                       while (const std::optional<size_t> i = work.Next()) {
+                           ServerRow row;
+                           try {
+                               row = CompareOne(fetch(urls[*i]), names[*i]);
+                           } catch (const std::exception&) {
+                               // Out of memory for one page: that server fails, the others go on.
+                               row.server = names[*i];
+                               row.state = ServerRow::State::Failed;
+                               row.failure = Gbk("内存不足");
+                           }
+                           work.Done(*i, std::move(row));
+                       }
+                   });
+    while (finished < names.size())
+        apply(work.Wait());
+}
+
+}  // namespace tavro::deals
