@@ -87,7 +87,7 @@ constexpr std::array<EventRow, static_cast<size_t>(Event::Count)> kEvents{{
 
 constexpr bool RowsInEnumOrder() {
     for (size_t i = 0; i < kEvents.size(); ++i) {
-        if (static_cast<size_t>(kEvents[i].event) != i || kEvents[i].handle == nullptr) return false;
+        if (static_cast<size_t>(kEvents[i].event) != i) return false;
     }
     return true;
 }

@@ -1,80 +1,27 @@
 #pragma once
 
-#include <array>
 #include <atomic>
-#include <deque>
-#include <mutex>
-#include <vector>
 
-#include "controls/controls.h"
+#include "controls/held_controls.h"
 
 namespace tavro::fakes {
 
 using namespace tavro::controls;  // the interface it stands in for
 
-// The controls held in memory: the test double of the window, for the actions' tests, the
-// fuzz targets and the benchmark; safe to use from several threads.
-class MemoryControls : public Controls {
+// The held controls with what only a test asks of them: how often an action let events
+// through, and how many things it published.
+class MemoryControls : public HeldControls {
   public:
-    MemoryControls();
-
-    void ListBoxAdd(ListBox box, const Text& text) override;
-    void ListBoxClear(ListBox box) override;
-    int ListBoxCount(ListBox box) override;
-    Text ListBoxItemText(ListBox box, int index) override;
-    int ListBoxSelectByText(ListBox box, const Text& text) override;
-    int ListBoxCurrent(ListBox box) override;
-    void ListBoxSetCurrent(ListBox box, int index) override;
-    void SetEnabled(ListBox box, bool enabled) override;
-    bool IsEnabled(ListBox box) override;
-
-    void ListViewInsert(ListView view, int position, const Text& title) override;
-    Text ListViewItemText(ListView view, int row, int column) override;
-    void ListViewSetItemText(ListView view, int row, int column, const Text& text) override;
-    int ListViewCount(ListView view) override;
-    void ListViewClear(ListView view) override;
-
-    void SetCaption(Caption caption, const Text& text) override;
-    Text CaptionText(Caption caption) override;
-    void SetEditText(EditBox edit, const Text& text) override;
-    Text EditText(EditBox edit) override;
-    void SetEnabled(Button button, bool enabled) override;
-    bool IsEnabled(Button button) override;
-
-    void StatusBarSetText(int part, const Text& text) override;
-    Text StatusBarText(int part) override;
     void ProcessPendingEvents() override { ++pendingEventCalls_; }
-    void Publish(Publication publication) override;
-    analysis::SnapshotPtr lastDeals();
-    analysis::ComparisonPtr lastComparison();
-    analysis::RankingPtr lastRanking();
-    int publications();
-
-    // For tests: whole contents at once.
-    std::vector<Text> Items(ListBox box);
-    std::vector<std::vector<Text>> Rows(ListView view);
     int pendingEventCalls() const { return pendingEventCalls_; }
+    int publications() const { return publications_; }
+
+  protected:
+    void Published(const Publication&) override { ++publications_; }
 
   private:
-    struct Box {
-        std::vector<Text> items;
-        int current = kNoItem;
-        bool enabled = true;
-    };
-    using Row = std::vector<Text>;
-
-    std::mutex mutex_;
-    std::array<Box, kCountOf<ListBox>> boxes_;
-    std::array<std::deque<Row>, kCountOf<ListView>> views_;  // inserting near the front stays cheap
-    std::array<Text, kCountOf<Caption>> captions_;
-    std::array<Text, kCountOf<EditBox>> edits_;
-    std::array<bool, kCountOf<Button>> buttons_;
-    Text status_;
-    analysis::SnapshotPtr deals_;
-    analysis::ComparisonPtr comparison_;
-    analysis::RankingPtr ranking_;
-    int publications_ = 0;
     std::atomic<int> pendingEventCalls_{0};
+    std::atomic<int> publications_{0};
 };
 
 }  // namespace tavro::fakes

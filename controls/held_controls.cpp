@@ -1,10 +1,10 @@
-#include "tests/fakes/memory_controls.h"
+#include "controls/held_controls.h"
 
 #include <algorithm>
 
 #include "controls/initial_texts.h"
 
-namespace tavro::fakes {
+namespace tavro::controls {
 namespace {
 
 template <typename Enum>
@@ -14,36 +14,36 @@ size_t At(Enum e) {
 
 }  // namespace
 
-MemoryControls::MemoryControls() {
+HeldControls::HeldControls() {
     buttons_.fill(true);
     edits_[At(EditBox::游戏全名搜索)] = InitialSearchText();
     status_ = InitialStatusText();
 }
 
-void MemoryControls::ListBoxAdd(ListBox box, const Text& text) {
+void HeldControls::ListBoxAdd(ListBox box, const Text& text) {
     std::lock_guard lock(mutex_);
     boxes_[At(box)].items.push_back(text);
 }
 
-void MemoryControls::ListBoxClear(ListBox box) {
+void HeldControls::ListBoxClear(ListBox box) {
     std::lock_guard lock(mutex_);
     boxes_[At(box)].items.clear();
     boxes_[At(box)].current = kNoItem;
 }
 
-int MemoryControls::ListBoxCount(ListBox box) {
+int HeldControls::ListBoxCount(ListBox box) {
     std::lock_guard lock(mutex_);
     return static_cast<int>(boxes_[At(box)].items.size());
 }
 
-Text MemoryControls::ListBoxItemText(ListBox box, int index) {
+Text HeldControls::ListBoxItemText(ListBox box, int index) {
     std::lock_guard lock(mutex_);
     const auto& items = boxes_[At(box)].items;
     if (index < 0 || static_cast<size_t>(index) >= items.size()) return {};
     return items[static_cast<size_t>(index)];
 }
 
-int MemoryControls::ListBoxSelectByText(ListBox box, const Text& text) {
+int HeldControls::ListBoxSelectByText(ListBox box, const Text& text) {
     std::lock_guard lock(mutex_);
     auto& b = boxes_[At(box)];
     const auto found = std::find_if(b.items.begin(), b.items.end(), [&](const Text& item) {
@@ -54,36 +54,36 @@ int MemoryControls::ListBoxSelectByText(ListBox box, const Text& text) {
     return b.current;
 }
 
-int MemoryControls::ListBoxCurrent(ListBox box) {
+int HeldControls::ListBoxCurrent(ListBox box) {
     std::lock_guard lock(mutex_);
     return boxes_[At(box)].current;
 }
 
-void MemoryControls::ListBoxSetCurrent(ListBox box, int index) {
+void HeldControls::ListBoxSetCurrent(ListBox box, int index) {
     std::lock_guard lock(mutex_);
     auto& b = boxes_[At(box)];
     const int last = static_cast<int>(b.items.size()) - 1;
     b.current = index < 0 ? kNoItem : std::min(index, last);
 }
 
-void MemoryControls::SetEnabled(ListBox box, bool enabled) {
+void HeldControls::SetEnabled(ListBox box, bool enabled) {
     std::lock_guard lock(mutex_);
     boxes_[At(box)].enabled = enabled;
 }
 
-bool MemoryControls::IsEnabled(ListBox box) {
+bool HeldControls::IsEnabled(ListBox box) {
     std::lock_guard lock(mutex_);
     return boxes_[At(box)].enabled;
 }
 
-void MemoryControls::ListViewInsert(ListView view, int position, const Text& title) {
+void HeldControls::ListViewInsert(ListView view, int position, const Text& title) {
     std::lock_guard lock(mutex_);
     auto& rows = views_[At(view)];
     const size_t at = position < 0 ? rows.size() : std::min(static_cast<size_t>(position), rows.size());
     rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), Row{title});
 }
 
-Text MemoryControls::ListViewItemText(ListView view, int row, int column) {
+Text HeldControls::ListViewItemText(ListView view, int row, int column) {
     std::lock_guard lock(mutex_);
     const auto& rows = views_[At(view)];
     if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0) return {};
@@ -91,7 +91,7 @@ Text MemoryControls::ListViewItemText(ListView view, int row, int column) {
     return static_cast<size_t>(column) < r.size() ? r[static_cast<size_t>(column)] : Text();
 }
 
-void MemoryControls::ListViewSetItemText(ListView view, int row, int column, const Text& text) {
+void HeldControls::ListViewSetItemText(ListView view, int row, int column, const Text& text) {
     std::lock_guard lock(mutex_);
     auto& rows = views_[At(view)];
     if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0) return;
@@ -100,95 +100,100 @@ void MemoryControls::ListViewSetItemText(ListView view, int row, int column, con
     r[static_cast<size_t>(column)] = text;
 }
 
-int MemoryControls::ListViewCount(ListView view) {
+int HeldControls::ListViewCount(ListView view) {
     std::lock_guard lock(mutex_);
     return static_cast<int>(views_[At(view)].size());
 }
 
-void MemoryControls::ListViewClear(ListView view) {
+void HeldControls::ListViewClear(ListView view) {
     std::lock_guard lock(mutex_);
     views_[At(view)].clear();
 }
 
-void MemoryControls::SetCaption(Caption caption, const Text& text) {
+void HeldControls::SetCaption(Caption caption, const Text& text) {
     std::lock_guard lock(mutex_);
     captions_[At(caption)] = text;
 }
 
-Text MemoryControls::CaptionText(Caption caption) {
+Text HeldControls::CaptionText(Caption caption) {
     std::lock_guard lock(mutex_);
     return captions_[At(caption)];
 }
 
-void MemoryControls::SetEditText(EditBox edit, const Text& text) {
+void HeldControls::SetEditText(EditBox edit, const Text& text) {
     std::lock_guard lock(mutex_);
     edits_[At(edit)] = text;
 }
 
-Text MemoryControls::EditText(EditBox edit) {
+Text HeldControls::EditText(EditBox edit) {
     std::lock_guard lock(mutex_);
     return edits_[At(edit)];
 }
 
-void MemoryControls::SetEnabled(Button button, bool enabled) {
+void HeldControls::SetEnabled(Button button, bool enabled) {
     std::lock_guard lock(mutex_);
     buttons_[At(button)] = enabled;
 }
 
-bool MemoryControls::IsEnabled(Button button) {
+bool HeldControls::IsEnabled(Button button) {
     std::lock_guard lock(mutex_);
     return buttons_[At(button)];
 }
 
-void MemoryControls::StatusBarSetText(int part, const Text& text) {
+void HeldControls::StatusBarSetText(int part, const Text& text) {
     if (part != 0) return;
-    std::lock_guard lock(mutex_);
-    status_ = text;
+    std::function<void(const Text&)> listener;
+    {
+        std::lock_guard lock(mutex_);
+        status_ = text;
+        listener = onStatus_;
+    }
+    if (listener) listener(text);
 }
 
-Text MemoryControls::StatusBarText(int part) {
+void HeldControls::OnStatus(std::function<void(const Text&)> listener) {
+    std::lock_guard lock(mutex_);
+    onStatus_ = std::move(listener);
+}
+
+Text HeldControls::StatusBarText(int part) {
     if (part != 0) return {};
     std::lock_guard lock(mutex_);
     return status_;
 }
 
-void MemoryControls::Publish(Publication publication) {
+void HeldControls::Publish(Publication publication) {
+    Published(publication);
     std::lock_guard lock(mutex_);
-    ++publications_;
     if (auto* deals = std::get_if<analysis::SnapshotPtr>(&publication)) deals_ = std::move(*deals);
     if (auto* comparison = std::get_if<analysis::ComparisonPtr>(&publication))
         comparison_ = std::move(*comparison);
     if (auto* ranking = std::get_if<analysis::RankingPtr>(&publication)) ranking_ = std::move(*ranking);
 }
 
-analysis::ComparisonPtr MemoryControls::lastComparison() {
+analysis::ComparisonPtr HeldControls::lastComparison() {
     std::lock_guard lock(mutex_);
     return comparison_;
 }
 
-analysis::RankingPtr MemoryControls::lastRanking() {
+analysis::RankingPtr HeldControls::lastRanking() {
     std::lock_guard lock(mutex_);
     return ranking_;
 }
 
-int MemoryControls::publications() {
-    std::lock_guard lock(mutex_);
-    return publications_;
-}
-
-analysis::SnapshotPtr MemoryControls::lastDeals() {
+analysis::SnapshotPtr HeldControls::lastDeals() {
     std::lock_guard lock(mutex_);
     return deals_;
 }
 
-std::vector<Text> MemoryControls::Items(ListBox box) {
+std::vector<Text> HeldControls::Items(ListBox box) {
     std::lock_guard lock(mutex_);
     return boxes_[At(box)].items;
 }
 
-std::vector<std::vector<Text>> MemoryControls::Rows(ListView view) {
+std::vector<std::vector<Text>> HeldControls::Rows(ListView view) {
     std::lock_guard lock(mutex_);
     return {views_[At(view)].begin(), views_[At(view)].end()};
 }
 
-}  // namespace tavro::fakes
+}  // namespace tavro::controls

@@ -1,0 +1,93 @@
+#include "cli/output.h"
+
+#include "analysis/csv.h"
+
+namespace tavro::cli {
+namespace {
+
+bool Wide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+}  // namespace
+
+size_t DisplayWidth(const std::string& utf8) {
+    size_t width = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        width += Wide(c) ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string AsTable(const Listing& listing) {
+    std::vector<size_t> widths;
+    for (const std::string& column : listing.columns)
+        widths.push_back(DisplayWidth(column));
+    for (const auto& row : listing.rows) {
+        for (size_t c = 0; c < row.size() && c < widths.size(); ++c)
+            widths[c] = std::max(widths[c], DisplayWidth(row[c].text));
+    }
+    std::string out;
+    auto line = [&](const std::vector<std::string>& cells, const std::vector<bool>& right) {
+        std::string text;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const std::string pad(widths[c] - DisplayWidth(cells[c]), ' ');
+            const bool last = c + 1 == cells.size();
+            text += right[c] ? pad + cells[c] : cells[c] + (last ? "" : pad);
+            if (!last) text += "  ";
+        }
+        out += text + "\n";
+    };
+    line(listing.columns, std::vector<bool>(listing.columns.size(), false));
+    for (const auto& row : listing.rows) {
+        std::vector<std::string> cells;
+        std::vector<bool> right;
+        for (const Cell& cell : row) {
+            cells.push_back(cell.text);
+            right.push_back(cell.number.has_value());
+        }
+        line(cells, right);
+    }
+    return out;
+}
+
+std::string AsCsv(const Listing& listing) {
+    std::string out = analysis::CsvLine(listing.columns);
+    for (const auto& row : listing.rows) {
+        std::vector<std::string> cells;
+        for (const Cell& cell : row)
+            cells.push_back(cell.text);
+        out += analysis::CsvLine(cells);
+    }
+    return out;
+}
+
+nlohmann::ordered_json AsJson(const Listing& listing) {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const auto& row : listing.rows) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (size_t c = 0; c < row.size() && c < listing.columns.size(); ++c) {
+            const Cell& cell = row[c];
+            if (!cell.number) {
+                object[listing.columns[c]] = cell.text;
+            } else if (cell.isInteger) {
+                object[listing.columns[c]] = static_cast<long long>(*cell.number);
+            } else {
+                object[listing.columns[c]] = *cell.number;
+            }
+        }
+        rows.push_back(object);
+    }
+    return rows;
+}
+
+}  // namespace tavro::cli
