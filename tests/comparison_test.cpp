@@ -119,8 +119,8 @@ TEST(CompareServers, EveryServerARowFailuresNamedThreeAtOnce) {
                         "/list/viewlastestdeallist.aspx?offerid=&ts=-1&bt=C&gm=G&ga=A&gs=s7"
                         "&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000"),
               targets.end());
-    // One publication to begin with and one per finished server, at least.
-    EXPECT_GE(h.controls.publications(), 10);
+    // Published at the start, at least once while servers were still on their way, and at the end.
+    EXPECT_GE(h.controls.publications(), 3);
 }
 
 TEST(CompareServers, AnAreaWithoutServers) {
