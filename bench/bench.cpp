@@ -4,10 +4,12 @@
 
 #include <curl/curl.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -168,6 +170,61 @@ int main(int argc, char** argv) {
         return Time([&] { deals::QueryLatestDeals(context); });
     });
     Print("scrape", scrape, memmemPass);
+
+    // The cut alone: the deal section cut and split once, every row's four fields.
+    const Figure dealCut = Measure(kRepetitions * 4, [&] {
+        scrape::ScrapeWorkspace workspace;
+        return Time([&] {
+            if (deals::CutDealSection(workspace, page).size() != static_cast<size_t>(kDeals)) std::abort();
+        });
+    });
+    Print("deal cut", dealCut, memmemPass);
+    // What a user would write instead, on the very same page, timed by Python itself.
+    {
+        const std::string file = "/tmp/tavro-bench-page-" + std::to_string(getpid()) + ".html";
+        std::ofstream(file, std::ios::binary) << page;
+        const std::string command = "python3 " TAVRO_SOURCE_DIR "/bench/scrapers.py " + file + " 5 2>&1";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, pipe) != nullptr) {
+                char name[64];
+                Figure figure;
+                if (std::sscanf(line, "%63s %lf %lf", name, &figure.min, &figure.median) == 3) {
+                    // Here the ratio is theirs over ours: how many times slower the script is.
+                    std::printf(
+                        "%-15s %10.2f / %10.2f ms   this program's deal cut %10.2f / %10.2f ms   ratio "
+                        "%6.2f\n",
+                        name, figure.min, figure.median, dealCut.min, dealCut.median,
+                        figure.median / dealCut.median);
+                } else {
+                    std::printf("%-15s %s", "python", line);
+                }
+            }
+            pclose(pipe);
+        }
+        std::remove(file.c_str());
+    }
+    // Scale: the query's cost per deal on pages of 1000, 10000 and 100000 deals.
+    {
+        std::vector<double> perDeal;
+        for (const int deals : {1000, 10000, 100000}) {
+            const std::string sized = demo::GeneratedDealPage(deals, 7, "127.0.0.1");
+            const Figure figure = Measure(kRepetitions, [&] {
+                fakes::MemoryControls memory;
+                scrape::ScrapeWorkspace workspace;
+                const net::SiteHosts site{"127.0.0.1", "127.0.0.1"};
+                controls::ActionContext context{
+                    memory, workspace, site, [&](const scrape::Text&) { return net::FetchResult{sized}; },
+                    {},     {}};
+                return Time([&] { deals::QueryLatestDeals(context); });
+            });
+            perDeal.push_back(figure.median * 1000 / deals);
+            std::printf("%-15s %10.2f / %10.2f ms for %6d deals: %.3f us a deal\n", "scale", figure.min,
+                        figure.median, deals, perDeal.back());
+        }
+        std::printf("%-15s %10.2f (cost a deal at 100000 over at 1000 deals)\n", "scale ratio",
+                    perDeal.back() / perDeal.front());
+    }
 
     // statistics of the page's 10000 deals, against sorting their price values alone (what
     // any median needs at the least).

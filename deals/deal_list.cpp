@@ -47,8 +47,9 @@ scrape::Text SiteCountOf(std::string_view page) {
     return scrape::ExtractBetween(scrape::ExtractBetween(page, PagerMarkers()), CountMarkers());
 }
 
-analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
-                                    analysis::Named area, analysis::Named server, analysis::Named category) {
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::vector<analysis::DealRow> rows,
+                                    scrape::Text total, analysis::Named game, analysis::Named area,
+                                    analysis::Named server, analysis::Named category) {
     analysis::DealSnapshot snapshot;
     snapshot.game = std::move(game);
     snapshot.area = std::move(area);
@@ -63,9 +64,34 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::N
         snapshot.failure = controls::LayoutNotRecognised();
     }
     snapshot.siteCount = SiteCountOf(fetched.body);
-    snapshot.rows = CutDealRows(scrape::ExtractBetween(fetched.body, DealSection()));
-    snapshot.total = analysis::DesignTotal(snapshot.rows);
+    snapshot.rows = std::move(rows);
+    snapshot.total = std::move(total);
     return snapshot;
+}
+
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
+                                    analysis::Named area, analysis::Named server, analysis::Named category) {
+    std::vector<analysis::DealRow> rows = CutDealRows(scrape::ExtractBetween(fetched.body, DealSection()));
+    scrape::Text total = analysis::DesignTotal(rows);
+    return MakeSnapshot(fetched, std::move(rows), std::move(total), std::move(game), std::move(area),
+                        std::move(server), std::move(category));
+}
+
+std::vector<analysis::DealRow> CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page) {
+    scrape::Text block = scrape::ExtractBetween(page, DealSection());
+    workspace.section = std::move(block);
+    workspace.pieces = scrape::SplitText(workspace.section, kDealDelimiter);
+    std::vector<analysis::DealRow> rows;
+    rows.reserve(workspace.pieces.size());
+    for (const std::string_view piece : workspace.pieces) {
+        rows.push_back({scrape::ExtractBetween(piece, kTitleMarkers),
+                        scrape::ExtractBetween(piece, kLinkMarkers),
+                        scrape::ExtractBetween(piece, kUnitPriceMarkers),
+                        scrape::ExtractBetween(piece, AmountMarkers())});
+    }
+    // Where a walk over every piece leaves it: one past the last, and at least 1.
+    workspace.pieceIndex = static_cast<int>(workspace.pieces.size()) + 1;
+    return rows;
 }
 
 std::vector<analysis::DealRow> CutDealRows(std::string_view section) {

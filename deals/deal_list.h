@@ -37,6 +37,11 @@ scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scrat
 // they insert into the scratch list in their own order).
 std::vector<analysis::DealRow> CutDealRows(std::string_view section);
 
+// Cuts the deal section of `page` into the workspace once, splits it once and cuts every
+// row's four values: the rows the design's four walks give, in the same order, with the
+// section, the pieces and the piece index where a walk leaves them.
+std::vector<analysis::DealRow> CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page);
+
 // The pager under the list, and in it the count the site reports ("共 N 单").
 const scrape::Markers& PagerMarkers();
 const scrape::Markers& CountMarkers();
@@ -47,5 +52,9 @@ scrape::Text SiteCountOf(std::string_view page);
 // count, the total as the main window gives it, and whether the page arrived and held a list.
 analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category);
+// The same, from rows already cut and their total.
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::vector<analysis::DealRow> rows,
+                                    scrape::Text total, analysis::Named game, analysis::Named area,
+                                    analysis::Named server, analysis::Named category);
 
 }  // namespace tavro::deals

@@ -1,3 +1,4 @@
+#include "analysis/statistics.h"
 #include "controls/report.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
@@ -27,15 +28,15 @@ const Text kSummaryMiddle = Gbk(" 定单   统计交易额为：  ");
 constexpr std::string_view kNameSeparator = "<>";
 constexpr std::string_view kThreeSpaces = "   ";
 
-void WalkInto(controls::ActionContext& context, Text ScrapeWorkspace::*section, ListBox target,
-              const scrape::Markers& value) {
-    auto& c = context.controls;
-    const scrape::PieceWalk walk{section, DealSection(), kDealDelimiter, scrape::WalkBound::EveryPiece};
-    scrape::WalkPieces(
-        context.workspace, context.workspace.page, walk,
-        {[&] { c.ListBoxClear(target); },
-         [&](std::string_view piece) { c.ListBoxAdd(target, scrape::ExtractBetween(piece, value)); },
-         [&] { c.ProcessPendingEvents(); }});
+// One list filled from the rows already cut, with the steps a walk takes: cleared, one item
+// per piece (empty ones too), events let through after each.
+void Fill(controls::Controls& c, ListBox target, const std::vector<analysis::DealRow>& rows,
+          Text analysis::DealRow::*field) {
+    c.ListBoxClear(target);
+    for (const analysis::DealRow& row : rows) {
+        c.ListBoxAdd(target, row.*field);
+        c.ProcessPendingEvents();
+    }
 }
 
 }  // namespace
@@ -62,23 +63,31 @@ void QueryLatestDeals(controls::ActionContext& context) {
     const net::FetchResult fetched = context.fetch(net::LatestDealsUrl(context.site, selection));
     ws.page = fetched.body;
 
-    WalkInto(context, &ScrapeWorkspace::section, ListBox::定单, kTitleMarkers);
-    WalkInto(context, &ScrapeWorkspace::section2, ListBox::定单1, kLinkMarkers);
+    // The deal section is cut and split once; the lists then fill one after another, as the
+    // design's four walks fill them, and the analysis gets the same rows.
+    std::vector<analysis::DealRow> rows = CutDealSection(ws, ws.page);
+    Fill(c, ListBox::定单, rows, &analysis::DealRow::title);
+    Fill(c, ListBox::定单1, rows, &analysis::DealRow::link);
 
     // The site's count is shown as it stands, never parsed.
     ws.section3 = scrape::ExtractBetween(ws.page, PagerMarkers());
     c.SetCaption(Caption::标签1,
                  ConcatText(kCountBefore, scrape::ExtractBetween(ws.section3, CountMarkers()), kCountAfter));
 
-    WalkInto(context, &ScrapeWorkspace::section4, ListBox::单价, kUnitPriceMarkers);
-    WalkAmounts(ws, &ScrapeWorkspace::section5, c, ListView::总合);
-    const Text total = AddUpAmounts(c, ListView::总合);
+    Fill(c, ListBox::单价, rows, &analysis::DealRow::unitPrice);
+    c.ListViewClear(ListView::总合);
+    for (const analysis::DealRow& row : rows) {
+        c.ListViewInsert(ListView::总合, kAmountPosition, row.amount);
+        c.ProcessPendingEvents();
+    }
+    // What adding up 总合 row by row gives, without reading it back.
+    const Text total = analysis::DesignTotal(rows);
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, total, kYuan));
 
     // The analysis gets the same deals whole, one row each, whatever became of the page.
-    c.Publish(std::make_shared<const analysis::DealSnapshot>(
-        MakeSnapshot(fetched, {gameName.name, selection.game}, {areaName.name, selection.area},
-                     {serverName.name, selection.server}, {categoryName.name, selection.category})));
+    c.Publish(std::make_shared<const analysis::DealSnapshot>(MakeSnapshot(
+        fetched, std::move(rows), total, {gameName.name, selection.game}, {areaName.name, selection.area},
+        {serverName.name, selection.server}, {categoryName.name, selection.category})));
 
     // A page that did not arrive, or holds no deal list, is a failed query, not an empty one.
     const bool fetchFailed = fetched.outcome != net::FetchOutcome::Ok;
