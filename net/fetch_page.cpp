@@ -1,7 +1,6 @@
 #include "net/fetch_page.h"
 
 #include <algorithm>
-#include <array>
 
 #include "net/http_session.h"
 #include "net/url.h"
@@ -104,22 +103,13 @@ FetchResult FetchPage(const Text& url, const FetchOptions& options, const FetchL
         request->Send(headers, postData);
     }
 
-    // The page grows chunk by chunk; a read of 0 bytes is both the end and any failure.
-    // Fetches run on action threads, which own no window: there are no events to dispatch
-    // between reads, and the window's own thread never waits for a fetch.
-    std::string body;
-    std::array<char, kReadChunk> chunk{};
-    bool reserved = false;
-    for (size_t count = 1; count > 0;) {
-        chunk.fill(0);
-        count = request->Read(chunk.data(), chunk.size());
-        if (!reserved && count > 0) {
-            // Grown once to the announced size (never past the cap), not doubled a dozen times.
-            body.reserve(std::min(request->announcedLength(), limits.maxBodyBytes));
-            reserved = true;
-        }
-        body.append(chunk.data(), count);
-    }
+    // The page grows chunk by chunk, at most 512 bytes a read; a read of 0 bytes is both the
+    // end and any failure. The chunks stay where they landed, so the page is copied once,
+    // from the network into its buffer. Fetches run on action threads, which own no window:
+    // there are no events to dispatch between reads, and the window's thread never waits.
+    for (size_t count = 1; count > 0;)
+        count = request->ReadInPlace(kReadChunk);
+    std::string body = request->TakeBody();
 
     if (options.rawHeadersOut != nullptr)
         *options.rawHeadersOut = request->RawHeaders(kRawHeaderBuffer).value_or(Text());

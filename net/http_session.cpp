@@ -44,6 +44,12 @@ struct HttpRequest::Curl {
         request.lastActivity_ = Clock::now();
         size_t take = bytes;
         if (request.maxBody_ != 0) take = std::min(bytes, request.maxBody_ - request.received_);
+        if (request.pending_.capacity() == 0) {
+            // Grown once to the announced size (never past the cap), not doubled a dozen times.
+            const size_t announced = request.announcedLength();
+            request.pending_.reserve(request.maxBody_ != 0 ? std::min(announced, request.maxBody_)
+                                                           : announced);
+        }
         request.pending_.append(data, take);
         request.received_ += take;
         if (take < bytes) request.overCap_ = true;  // a short count makes curl stop the transfer
@@ -260,6 +266,21 @@ size_t HttpRequest::Read(char* buffer, size_t capacity) {
     pendingOffset_ += count;
     Compact(pending_, pendingOffset_);
     return count;
+}
+
+size_t HttpRequest::ReadInPlace(size_t capacity) {
+    if (!curl_ || capacity == 0) return 0;
+    inPlace_ = true;
+    if (!Pump()) return 0;
+    const size_t count = std::min(capacity, pending_.size() - pendingOffset_);
+    pendingOffset_ += count;
+    return count;
+}
+
+std::string HttpRequest::TakeBody() {
+    pending_.resize(pendingOffset_);
+    pendingOffset_ = 0;
+    return std::move(pending_);
 }
 
 size_t HttpRequest::announcedLength() const {

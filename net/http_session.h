@@ -74,6 +74,10 @@ class HttpRequest {
 
     // At most `capacity` bytes of the body; 0 at its end and on any failure.
     size_t Read(char* buffer, size_t capacity);
+    // The same count of bytes, left where they arrived instead of copied out: the body grows
+    // in place, and TakeBody() hands all that was read over at the end without a copy.
+    size_t ReadInPlace(size_t capacity);
+    std::string TakeBody();
 
     // The raw response headers, lines ending with CR LF; nothing when they do not fit.
     std::optional<std::string> RawHeaders(size_t capacity) const;
@@ -108,6 +112,7 @@ class HttpRequest {
 
     std::unique_ptr<Curl> curl_;
     std::string pending_;
+    bool inPlace_ = false;  // the body stays in pending_, read up to pendingOffset_
     size_t pendingOffset_ = 0;
     std::string rawHeaders_;
     size_t received_ = 0;
