@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <regex>
 
 #include "cli/session.h"
 #include "demo/demo_site.h"
@@ -23,12 +23,16 @@ constexpr int kBarWidth = 24;
 
 // "正在比价 3 / 9：<服务器>" as a bar and the line: on a terminal only, always on one line.
 void ShowProgress(const std::string& line) {
-    static const std::regex kCounts(R"((\d+) / (\d+))");
-    std::smatch match;
     std::string bar;
-    if (std::regex_search(line, match, kCounts)) {
-        const double done = std::stod(match[1]);
-        const double total = std::max(1.0, std::stod(match[2]));
+    const size_t slash = line.find(" / ");
+    size_t begin = slash;
+    while (begin != std::string::npos && begin > 0 &&
+           std::isdigit(static_cast<unsigned char>(line[begin - 1])))
+        --begin;
+    const size_t end = slash == std::string::npos ? slash : line.find_first_not_of("0123456789", slash + 3);
+    if (slash != std::string::npos && begin < slash && end != slash + 3) {
+        const double done = std::stod(line.substr(begin, slash - begin));
+        const double total = std::max(1.0, std::stod(line.substr(slash + 3, end - slash - 3)));
         const int filled = static_cast<int>(kBarWidth * std::min(1.0, done / total));
         bar = "[" + std::string(static_cast<size_t>(filled), '#') +
               std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] ";
