@@ -183,7 +183,11 @@ int main(int argc, char** argv) {
     {
         const std::string file = "/tmp/tavro-bench-page-" + std::to_string(getpid()) + ".html";
         std::ofstream(file, std::ios::binary) << page;
-        const std::string command = "python3 " TAVRO_SOURCE_DIR "/bench/scrapers.py " + file + " 5 2>&1";
+        // Debian's Python, where python3-lxml is, when the machine has it.
+        const std::string command =
+            "$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3 ) " TAVRO_SOURCE_DIR
+            "/bench/scrapers.py " +
+            file + " 5 2>&1";
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char line[256];
             while (std::fgets(line, sizeof line, pipe) != nullptr) {

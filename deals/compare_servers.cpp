@@ -89,7 +89,9 @@ class Fetchers {
 ServerRow CompareOne(const net::FetchResult& fetched, const analysis::Named& server) {
     ServerRow row;
     row.server = server;
-    const analysis::DealSnapshot snapshot = MakeSnapshot(fetched, {}, {}, server, {});
+    // The turnover comes from the statistics: the design's running total text is not needed here.
+    const analysis::DealSnapshot snapshot = MakeSnapshot(
+        fetched, CutDealRows(scrape::ExtractBetween(fetched.body, DealSection())), {}, {}, {}, server, {});
     if (snapshot.state != analysis::SnapshotState::Ok) {
         row.state = ServerRow::State::Failed;
         row.failure = snapshot.failure;
