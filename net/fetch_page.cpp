@@ -108,7 +108,7 @@ FetchResult FetchPage(const Text& url, const FetchOptions& options, const FetchL
     // from the network into its buffer. Fetches run on action threads, which own no window:
     // there are no events to dispatch between reads, and the window's thread never waits.
     for (size_t count = 1; count > 0;)
-        count = request->ReadInPlace(kReadChunk);
+        count = request->Read(kReadChunk);
     std::string body = request->TakeBody();
 
     if (options.rawHeadersOut != nullptr)

@@ -16,14 +16,6 @@ constexpr std::string_view kProxyPrefix = "http=";
 constexpr long kMaxRedirects = 10;
 constexpr std::chrono::milliseconds kPollSlice{50};
 
-// The transfer is only driven once everything pending was read, so this keeps it small.
-void Compact(std::string& s, size_t& offset) {
-    if (offset == s.size()) {
-        s.clear();
-        offset = 0;
-    }
-}
-
 }  // namespace
 
 struct HttpRequest::Curl {
@@ -258,19 +250,8 @@ std::chrono::milliseconds HttpRequest::PhaseLimit() {
     return sending ? sendTimeout_ : receiveTimeout_;
 }
 
-size_t HttpRequest::Read(char* buffer, size_t capacity) {
+size_t HttpRequest::Read(size_t capacity) {
     if (!curl_ || capacity == 0) return 0;
-    if (!Pump()) return 0;
-    const size_t count = std::min(capacity, pending_.size() - pendingOffset_);
-    std::copy_n(pending_.data() + pendingOffset_, count, buffer);
-    pendingOffset_ += count;
-    Compact(pending_, pendingOffset_);
-    return count;
-}
-
-size_t HttpRequest::ReadInPlace(size_t capacity) {
-    if (!curl_ || capacity == 0) return 0;
-    inPlace_ = true;
     if (!Pump()) return 0;
     const size_t count = std::min(capacity, pending_.size() - pendingOffset_);
     pendingOffset_ += count;

@@ -72,11 +72,10 @@ class HttpRequest {
     // `headerBlock` holds lines that each end with CR LF. The outcome shows in the reads.
     void Send(std::string_view headerBlock, std::string_view body);
 
-    // At most `capacity` bytes of the body; 0 at its end and on any failure.
-    size_t Read(char* buffer, size_t capacity);
-    // The same count of bytes, left where they arrived instead of copied out: the body grows
-    // in place, and TakeBody() hands all that was read over at the end without a copy.
-    size_t ReadInPlace(size_t capacity);
+    // Counts out at most `capacity` more bytes of the body; 0 at its end and on any failure.
+    // The bytes stay where they arrived: the body grows in place, and TakeBody() hands all
+    // that was read over at the end without a copy.
+    size_t Read(size_t capacity);
     std::string TakeBody();
 
     // The raw response headers, lines ending with CR LF; nothing when they do not fit.
@@ -111,8 +110,7 @@ class HttpRequest {
     std::function<bool()> abort_;
 
     std::unique_ptr<Curl> curl_;
-    std::string pending_;
-    bool inPlace_ = false;  // the body stays in pending_, read up to pendingOffset_
+    std::string pending_;  // the body as it arrived, counted out up to pendingOffset_
     size_t pendingOffset_ = 0;
     std::string rawHeaders_;
     size_t received_ = 0;
