@@ -77,25 +77,10 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::N
                         std::move(server), std::move(category));
 }
 
-std::vector<analysis::DealRow> CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page) {
-    scrape::Text block = scrape::ExtractBetween(page, DealSection());
-    workspace.section = std::move(block);
-    workspace.pieces = scrape::SplitText(workspace.section, kDealDelimiter);
-    std::vector<analysis::DealRow> rows;
-    rows.reserve(workspace.pieces.size());
-    for (const std::string_view piece : workspace.pieces) {
-        rows.push_back({scrape::ExtractBetween(piece, kTitleMarkers),
-                        scrape::ExtractBetween(piece, kLinkMarkers),
-                        scrape::ExtractBetween(piece, kUnitPriceMarkers),
-                        scrape::ExtractBetween(piece, AmountMarkers())});
-    }
-    // Where a walk over every piece leaves it: one past the last, and at least 1.
-    workspace.pieceIndex = static_cast<int>(workspace.pieces.size()) + 1;
-    return rows;
-}
+namespace {
 
-std::vector<analysis::DealRow> CutDealRows(std::string_view section) {
-    const scrape::Pieces pieces = scrape::SplitText(section, kDealDelimiter);
+// Every piece's four values, one row a piece, in piece order.
+std::vector<analysis::DealRow> RowsOf(const scrape::Pieces& pieces) {
     std::vector<analysis::DealRow> rows;
     rows.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
@@ -105,6 +90,21 @@ std::vector<analysis::DealRow> CutDealRows(std::string_view section) {
                         scrape::ExtractBetween(piece, AmountMarkers())});
     }
     return rows;
+}
+
+}  // namespace
+
+std::vector<analysis::DealRow> CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page) {
+    scrape::Text block = scrape::ExtractBetween(page, DealSection());
+    workspace.section = std::move(block);
+    workspace.pieces = scrape::SplitText(workspace.section, kDealDelimiter);
+    // Where a walk over every piece leaves it: one past the last, and at least 1.
+    workspace.pieceIndex = static_cast<int>(workspace.pieces.size()) + 1;
+    return RowsOf(workspace.pieces);
+}
+
+std::vector<analysis::DealRow> CutDealRows(std::string_view section) {
+    return RowsOf(scrape::SplitText(section, kDealDelimiter));
 }
 
 scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scratch) {
