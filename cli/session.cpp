@@ -227,8 +227,8 @@ analysis::SnapshotPtr CheckedDeals(controls::HeldControls& c) {
 
 }  // namespace
 
-Listing Session::Deals(const std::string& game, const std::string& area, const std::string& server,
-                       const std::string& category) {
+analysis::SnapshotPtr Session::QueryDeals(const std::string& game, const std::string& area,
+                                          const std::string& server, const std::string& category) {
     SelectArea(game, area);
     Select(ListBox::类别, ListBox::类别1, category, "类别");
     Run(catalogue::LoadServers);
@@ -241,7 +241,12 @@ Listing Session::Deals(const std::string& game, const std::string& area, const s
     }
     Run(deals::QueryLatestDeals);
     lastFailure_.reset();  // the snapshot says how the query went
-    const analysis::SnapshotPtr snapshot = CheckedDeals(controls_);
+    return CheckedDeals(controls_);
+}
+
+Listing Session::Deals(const std::string& game, const std::string& area, const std::string& server,
+                       const std::string& category) {
+    const analysis::SnapshotPtr snapshot = QueryDeals(game, area, server, category);
     Listing listing{
         {"title", "unit_price", "price_value", "price_unit", "price_form", "amount", "amount_value", "link"},
         {}};
@@ -263,8 +268,7 @@ Listing Session::Deals(const std::string& game, const std::string& area, const s
 nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::string& area,
                                           const std::string& server, const std::string& category,
                                           Listing& perForm) {
-    Deals(game, area, server, category);
-    const analysis::SnapshotPtr snapshot = CheckedDeals(controls_);
+    const analysis::SnapshotPtr snapshot = QueryDeals(game, area, server, category);
     const analysis::DealStatistics stats = analysis::ComputeStatistics(snapshot->rows);
     perForm = {{"form", "unit", "count", "min", "p25", "median", "p75", "max", "mean", "pooled", "outliers",
                 "median_without_outliers"},

@@ -69,6 +69,9 @@ class Session {
     void SelectGame(const std::string& game);
     void SelectArea(const std::string& game, const std::string& area);
     void ThrowIfFailed();
+    // The deal query of a selection, run; its snapshot, which says it arrived whole.
+    analysis::SnapshotPtr QueryDeals(const std::string& game, const std::string& area,
+                                     const std::string& server, const std::string& category);
 
     net::SiteHosts site_;
     net::FetchLimits limits_;
