@@ -32,7 +32,7 @@ std::optional<WatchHistory> WatchHistory::Of(const DealSnapshot& pinned) {
     if (stats.forms.empty()) return std::nullopt;
     WatchHistory history(pinned.game, pinned.area, pinned.server, pinned.category, stats.forms.front().form,
                          stats.forms.front().unit);
-    history.Add(pinned);
+    history.Add(pinned, stats);
     return history;
 }
 
@@ -42,11 +42,14 @@ bool WatchHistory::Watches(const DealSnapshot& s) const {
 }
 
 void WatchHistory::Add(const DealSnapshot& refreshed) {
+    Add(refreshed, ComputeStatistics(refreshed.rows));
+}
+
+void WatchHistory::Add(const DealSnapshot& refreshed, const DealStatistics& stats) {
     WatchPoint point;
     point.at = refreshed.fetchedAt;
     point.siteCount = refreshed.siteCount;
     point.deals = refreshed.rows.size();
-    const DealStatistics stats = ComputeStatistics(refreshed.rows);
     point.turnover = stats.amountSum;
     const FormStatistics* form = nullptr;
     for (const FormStatistics& f : stats.forms) {

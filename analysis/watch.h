@@ -10,6 +10,7 @@
 
 #include "analysis/deal_snapshot.h"
 #include "analysis/price.h"
+#include "analysis/statistics.h"
 
 namespace tavro::analysis {
 
@@ -61,6 +62,8 @@ class WatchHistory {
     std::optional<double> MedianChange() const;
 
   private:
+    void Add(const DealSnapshot& refreshed, const DealStatistics& stats);
+
     Named game_, area_, server_, category_;
     PriceForm form_;
     Text unit_;
