@@ -81,13 +81,14 @@ namespace {
 
 // Every piece's four values, one row a piece, in piece order.
 std::vector<analysis::DealRow> RowsOf(const scrape::Pieces& pieces) {
+    using scrape::Text;
     std::vector<analysis::DealRow> rows;
     rows.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
-        rows.push_back({scrape::ExtractBetween(piece, kTitleMarkers),
-                        scrape::ExtractBetween(piece, kLinkMarkers),
-                        scrape::ExtractBetween(piece, kUnitPriceMarkers),
-                        scrape::ExtractBetween(piece, AmountMarkers())});
+        rows.push_back({Text(scrape::ViewBetween(piece, kTitleMarkers)),
+                        Text(scrape::ViewBetween(piece, kLinkMarkers)),
+                        Text(scrape::ViewBetween(piece, kUnitPriceMarkers)),
+                        Text(scrape::ViewBetween(piece, AmountMarkers()))});
     }
     return rows;
 }

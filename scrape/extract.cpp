@@ -2,14 +2,19 @@
 
 namespace tavro::scrape {
 
+std::string_view ViewBetween(std::string_view text, const Markers& markers) {
+    const size_t start = FindOffset(text, markers.start);
+    if (start == std::string_view::npos) return {};
+    const size_t valueStart = start + markers.start.size();
+    // An empty end marker would stand before the value: nothing to cut.
+    if (markers.end.empty()) return {};
+    const size_t end = FindOffset(text, markers.end, valueStart);
+    if (end == std::string_view::npos) return {};
+    return text.substr(valueStart, end - valueStart);
+}
+
 Text ExtractBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
-    const int c = FindText(text, startMarker, 1);
-    if (c == kNotFound) return {};
-    const int valueStart = c + TextLength(startMarker);
-    const int d = FindText(text, endMarker, valueStart);
-    // An empty end marker "finds" position 1, which lies before the value: nothing to cut.
-    if (d == kNotFound || d <= valueStart) return {};
-    return Text(text.substr(static_cast<size_t>(valueStart) - 1, static_cast<size_t>(d - valueStart)));
+    return Text(ViewBetween(text, {startMarker, endMarker}));
 }
 
 }  // namespace tavro::scrape

@@ -19,4 +19,7 @@ inline Text ExtractBetween(std::string_view text, const Markers& markers) {
     return ExtractBetween(text, markers.start, markers.end);
 }
 
+// The same bytes as ExtractBetween, viewed in place: valid while `text` is.
+std::string_view ViewBetween(std::string_view text, const Markers& markers);
+
 }  // namespace tavro::scrape

@@ -1,11 +1,17 @@
 #include "scrape/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavro::scrape {
 namespace {
@@ -43,11 +49,10 @@ bool StartsCharacter(std::string_view text, size_t candidate, size_t& checkedUpT
     return aligned;
 }
 
-// The next place where `sought` occurs from `from` on, byte for byte. Most searches end a
-// few hundred bytes on (the next delimiter of a split, a marker in a piece), where a
-// first-byte scan beats memmem's set-up; once false starts come thick, memmem takes over,
-// which stays linear whatever the page holds.
-size_t FindBytes(std::string_view text, std::string_view sought, size_t from) {
+// The next place where `sought` occurs from `from` on, byte for byte, by a first-byte scan.
+// Most searches end a few hundred bytes on, where memchr beats memmem's set-up; once false
+// starts come thick, memmem takes over, which stays linear whatever the page holds.
+size_t FindBytesByFirst(std::string_view text, std::string_view sought, size_t from) {
     const char* const begin = text.data();
     const char* const last = begin + text.size() - sought.size();  // the last place it fits
     const char* at = begin + from;
@@ -71,6 +76,71 @@ size_t FindBytes(std::string_view text, std::string_view sought, size_t from) {
     }
     return std::string_view::npos;
 }
+
+#if defined(__SSE2__)
+constexpr size_t kBlock = 16;
+
+// Of the sixteen places from `at` on, those where the first, middle and last bytes of the
+// sought text all stand: a bit each. Broadcasting here rather than once per search keeps the
+// scanning loop free of spills around the memcmp of its caller.
+unsigned Candidates(const char* at, std::string_view sought) {
+    const size_t middle = sought.size() / 2;
+    const auto load = [at](size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+    };
+    const __m128i first = _mm_cmpeq_epi8(load(0), _mm_set1_epi8(sought.front()));
+    const __m128i inner = _mm_cmpeq_epi8(load(middle), _mm_set1_epi8(sought[middle]));
+    const __m128i last = _mm_cmpeq_epi8(load(sought.size() - 1), _mm_set1_epi8(sought.back()));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(first, inner), last)));
+}
+
+// Whether the `n` bytes at `a` and `b` are the same. Inlined, as most calls are the one check
+// of a real occurrence: a call to memcmp would cost more than the comparison.
+bool SameBytes(const char* a, const char* b, size_t n) {
+    const auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n < sizeof(uint64_t)) {
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    // Eight bytes at a time, the last eight overlapping what came before.
+    for (size_t i = 0; i + sizeof(uint64_t) < n; i += sizeof(uint64_t)) {
+        if (word(a + i) != word(b + i)) return false;
+    }
+    return word(a + n - sizeof(uint64_t)) == word(b + n - sizeof(uint64_t));
+}
+
+// The markers are tags, and a page is mostly tags: their first byte ('<') stops a first-byte
+// scan every few bytes. Sixteen places are tested at once for three of the sought bytes,
+// which almost only a real occurrence passes, so the marker searches of a deal row run at
+// close to the speed of one pass over its bytes. The last stretch, shorter than a block, goes
+// to the first-byte scan.
+size_t FindBytes(std::string_view text, std::string_view sought, size_t from) {
+    const size_t n = sought.size();
+    if (n < 3) return FindBytesByFirst(text, sought, from);
+    const size_t places = text.size() - n + 1;  // occurrences start before this
+    size_t at = from;
+    while (at + kBlock <= places) {
+        unsigned candidates = Candidates(text.data() + at, sought);
+        while (candidates != 0) {
+            const size_t candidate = at + static_cast<size_t>(std::countr_zero(candidates));
+            if (SameBytes(text.data() + candidate + 1, sought.data() + 1, n - 2)) return candidate;
+            candidates &= candidates - 1;
+        }
+        at += kBlock;
+    }
+    return at < places ? FindBytesByFirst(text, sought, at) : std::string_view::npos;
+}
+#else
+size_t FindBytes(std::string_view text, std::string_view sought, size_t from) {
+    return FindBytesByFirst(text, sought, from);
+}
+#endif
 
 size_t FindExact(std::string_view text, std::string_view sought, size_t from) {
     size_t checkedUpTo = from;
@@ -164,6 +234,12 @@ int CompareText(std::string_view a, std::string_view b, Case letterCase) {
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
+}
+
+size_t FindOffset(std::string_view text, std::string_view sought, size_t from) {
+    if (from >= text.size()) return std::string_view::npos;
+    if (sought.empty()) return from;
+    return FindExact(text, sought, from);
 }
 
 int FindText(std::string_view text, std::string_view sought, int start, Case letterCase) {

@@ -35,6 +35,10 @@ int CompareText(std::string_view a, std::string_view b, Case letterCase);
 int FindText(std::string_view text, std::string_view sought, int start = 1,
              Case letterCase = Case::Sensitive);
 
+// The offset (from 0) of the first place at or after `from` where `sought` starts a character,
+// letter case kept; npos when there is none. For scanning code that counts in offsets.
+size_t FindOffset(std::string_view text, std::string_view sought, size_t from = 0);
+
 Text TextLeft(std::string_view text, int n);
 Text TextRight(std::string_view text, int n);
 Text TextMid(std::string_view text, int start, int n);

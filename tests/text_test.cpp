@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "scrape/gbk.h"
 #include "scrape/text.h"
@@ -51,6 +52,40 @@ TEST(FindText, Table) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FindText(c.text, c.sought, c.start, c.letterCase), c.expected) << c.what;
+    }
+}
+
+// Searching means trying every character start from the start position on, in order. The
+// real search skips ahead by blocks and by first bytes; on short random texts drawn from few
+// bytes (tag bytes and lead bytes among them), false starts and hits land at every offset
+// of a block, at its edges and at the text's end.
+TEST(FindText, AgreesWithTryingEveryCharacterStart) {
+    const auto reference = [](std::string_view text, std::string_view sought, size_t from) -> int {
+        for (size_t at = from; at + sought.size() <= text.size();
+             at += (static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size()) ? 2 : 1) {
+            if (text.substr(at, sought.size()) == sought) return static_cast<int>(at) + 1;
+        }
+        return kNotFound;
+    };
+    const std::string_view alphabet = "<<>a/\"\xB0\xA1";
+    std::mt19937 random(12);
+    for (int round = 0; round < 40000; ++round) {
+        Text text;
+        const size_t length = random() % 80;
+        for (size_t i = 0; i < length; ++i)
+            text.push_back(alphabet[random() % alphabet.size()]);
+        Text sought;
+        if (!text.empty() && random() % 2 == 0) {
+            const size_t at = random() % text.size();
+            sought = text.substr(at, 1 + random() % 27);
+        } else {
+            for (size_t i = 0, n = 1 + random() % 4; i < n; ++i)
+                sought.push_back(alphabet[random() % alphabet.size()]);
+        }
+        const size_t from = text.empty() ? 0 : random() % text.size();
+        ASSERT_EQ(FindText(text, sought, static_cast<int>(from) + 1), reference(text, sought, from))
+            << "text " << ::testing::PrintToString(text) << " sought " << ::testing::PrintToString(sought)
+            << " from " << from;
     }
 }
 
