@@ -91,15 +91,12 @@ double Percentile(std::span<const double> sorted, double p) {
 }
 
 Text DesignTotal(std::span<const DealRow> rows) {
-    Text total;
-    auto add = [&total](const Text& amount) {
-        total = scrape::NumberToText(scrape::ToNumber(total) + scrape::ToNumber(amount));
-    };
-    if (rows.empty()) return total;
-    add(rows.front().amount);
+    scrape::RunningTotal total;
+    if (rows.empty()) return total.text();
+    total.Add(rows.front().amount);
     for (size_t i = rows.size(); i-- > 1;)
-        add(rows[i].amount);
-    return total;
+        total.Add(rows[i].amount);
+    return total.text();
 }
 
 DealStatistics ComputeStatistics(std::span<const DealRow> rows) {

@@ -109,11 +109,10 @@ std::vector<analysis::DealRow> CutDealRows(std::string_view section) {
 }
 
 scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scratch) {
-    scrape::Text total;
-    for (const scrape::Text& amount : controls.ListViewColumn(scratch, 0)) {
-        total = scrape::NumberToText(scrape::ToNumber(total) + scrape::ToNumber(amount));
-    }
-    return total;
+    scrape::RunningTotal total;
+    for (const scrape::Text& amount : controls.ListViewColumn(scratch, 0))
+        total.Add(amount);
+    return total.text();
 }
 
 }  // namespace tavro::deals

@@ -352,6 +352,26 @@ Text NumberToText(double value) {
     return text;
 }
 
+void RunningTotal::Add(std::string_view amount) {
+    sum_ = readBack_ + ToNumber(amount);
+    added_ = true;
+    // The text NumberToText writes, read back: its digits are read as they are (the exponent's
+    // padding changes no value), and infinities and NaN, which hold no digit, read as 0.
+    if (!std::isfinite(sum_)) {
+        readBack_ = 0.0;
+        return;
+    }
+    char buffer[64];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, sum_, std::chars_format::general, kTotalDigits);
+    const auto read = std::from_chars(buffer, written.ptr, readBack_);
+    if (read.ec != std::errc{}) readBack_ = ToNumber(std::string_view(buffer, written.ptr));
+}
+
+Text RunningTotal::text() const {
+    return added_ ? NumberToText(sum_) : Text();
+}
+
 Text BytesToText(std::string_view bytes) {
     const void* zero = std::memchr(bytes.data(), 0, bytes.size());
     if (zero == nullptr) return Text(bytes);

@@ -55,6 +55,21 @@ double ToNumber(std::string_view text);
 Text NumberToText(int value);
 Text NumberToText(double value);
 
+// A total kept as the site's tool keeps it, as a text: each addition reads the text back with
+// ToNumber and writes the sum with NumberToText. Only the number the text reads back as is
+// kept between additions, so the text is written once, when it is asked for.
+class RunningTotal {
+  public:
+    void Add(std::string_view amount);
+    // The empty text when nothing was added.
+    Text text() const;
+
+  private:
+    double readBack_ = 0.0;  // ToNumber of the text so far
+    double sum_ = 0.0;       // the sum the text so far was written from
+    bool added_ = false;
+};
+
 Text BytesToText(std::string_view bytes);
 
 int RealToInt(double value);

@@ -192,6 +192,39 @@ TEST(NumberToText, ThirteenSignificantDigits) {
     EXPECT_EQ(NumberToText(20), "20");
 }
 
+// The total is the text the site's tool writes after every addition and reads back before
+// the next; keeping only the number must give the same text whatever the amounts: rounding
+// to 13 digits on the way, signs, exponents, an overflow to infinity that reads back as 0.
+TEST(RunningTotal, GivesTheTextOfAddingUpAsText) {
+    std::mt19937 random(7);
+    const std::vector<Text> fixed = {"",       "0.1",
+                                     "-0",     "1e308",
+                                     "1e308",  "-1e308",
+                                     "1e-320", "abc",
+                                     "12.3.4", "\xA3\xB1\xA3\xB2",
+                                     "  7",    "123456789012345678",
+                                     "-5e-5",  "9.9999999999995"};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Text> amounts;
+        if (round == 0) {
+            amounts = fixed;
+        } else {
+            for (size_t i = 0, n = random() % 60; i < n; ++i) {
+                const double magnitude = std::pow(10.0, static_cast<int>(random() % 40) - 12);
+                const double value = (static_cast<double>(random() % 2000001) - 1000000.0) * magnitude / 1e6;
+                amounts.push_back(random() % 10 == 0 ? fixed[random() % fixed.size()] : NumberToText(value));
+            }
+        }
+        Text asText;
+        RunningTotal total;
+        for (const Text& amount : amounts) {
+            asText = NumberToText(ToNumber(asText) + ToNumber(amount));
+            total.Add(amount);
+        }
+        ASSERT_EQ(total.text(), asText) << "round " << round;
+    }
+}
+
 TEST(Conversions, BytesRealsAndIntegers) {
     EXPECT_EQ(BytesToText(std::string_view("\x41\x00\x42", 3)), "A");
     EXPECT_EQ(BytesToText(""), "");
