@@ -5,7 +5,10 @@
 // side by side. Texts are the page's GBK bytes.
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "scrape/text.h"
@@ -19,11 +22,37 @@ struct Named {
     Text key;   // as the hidden twin holds it
 };
 
+// One deal's four values, viewed in the bytes of the DealRows that holds it.
 struct DealRow {
-    Text title;
-    Text link;
-    Text unitPrice;  // as shown, e.g. "49.13元/件" or "1元=52.00金"
-    Text amount;     // the deal's total in yuan, as the page gives it
+    std::string_view title;
+    std::string_view link;
+    std::string_view unitPrice;  // as shown, e.g. "49.13元/件" or "1元=52.00金"
+    std::string_view amount;     // the deal's total in yuan, as the page gives it
+};
+
+// A deal list's rows and the one block of bytes their values are in, never changed once made:
+// copies share the block, so a row stays valid as long as any copy of its list. One block
+// rather than a string a value: a list of 10000 deals is two allocations, not 20000.
+class DealRows {
+  public:
+    DealRows() = default;
+    // The values the rows view, wherever they lie, are copied into the block.
+    explicit DealRows(std::vector<DealRow> rows);
+    explicit DealRows(std::span<const DealRow> rows)
+        : DealRows(std::vector<DealRow>(rows.begin(), rows.end())) {}
+    DealRows(std::initializer_list<DealRow> rows) : DealRows(std::vector<DealRow>(rows)) {}
+
+    std::vector<DealRow>::const_iterator begin() const { return rows_.begin(); }
+    std::vector<DealRow>::const_iterator end() const { return rows_.end(); }
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    const DealRow& operator[](size_t i) const { return rows_[i]; }
+    const DealRow& front() const { return rows_.front(); }
+    operator std::span<const DealRow>() const { return rows_; }
+
+  private:
+    std::shared_ptr<const Text> bytes_;
+    std::vector<DealRow> rows_;
 };
 
 enum class SnapshotState {
@@ -42,7 +71,7 @@ struct DealSnapshot {
     Text failure;    // GBK, empty when the state is Ok
     Text siteCount;  // the count the site reports, as it stands
     Text total;      // the turnover total text the main window shows
-    std::vector<DealRow> rows;
+    DealRows rows;
 };
 
 using SnapshotPtr = std::shared_ptr<const DealSnapshot>;

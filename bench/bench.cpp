@@ -232,8 +232,7 @@ int main(int argc, char** argv) {
 
     // statistics of the page's 10000 deals, against sorting their price values alone (what
     // any median needs at the least).
-    const std::vector<analysis::DealRow> rows =
-        deals::CutDealRows(scrape::ExtractBetween(page, deals::DealSection()));
+    const analysis::DealRows rows = deals::CutDealRows(scrape::ViewBetween(page, deals::DealSection()));
     std::vector<double> values;
     for (const auto& row : rows)
         values.push_back(analysis::ParsePrice(row.unitPrice).value);

@@ -47,7 +47,7 @@ Text ToGbk(const std::string& typed, const char* what) {
     return gbk;
 }
 
-Cell Text_(const Text& gbk) {
+Cell Text_(std::string_view gbk) {
     return {DecodeGbk(gbk), std::nullopt, false};
 }
 

@@ -91,7 +91,7 @@ ServerRow CompareOne(const net::FetchResult& fetched, const analysis::Named& ser
     row.server = server;
     // The turnover comes from the statistics: the design's running total text is not needed here.
     const analysis::DealSnapshot snapshot = MakeSnapshot(
-        fetched, CutDealRows(scrape::ExtractBetween(fetched.body, DealSection())), {}, {}, {}, server, {});
+        fetched, CutDealRows(scrape::ViewBetween(fetched.body, DealSection())), {}, {}, {}, server, {});
     if (snapshot.state != analysis::SnapshotState::Ok) {
         row.state = ServerRow::State::Failed;
         row.failure = snapshot.failure;

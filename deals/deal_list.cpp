@@ -47,7 +47,7 @@ scrape::Text SiteCountOf(std::string_view page) {
     return scrape::ExtractBetween(scrape::ExtractBetween(page, PagerMarkers()), CountMarkers());
 }
 
-analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::vector<analysis::DealRow> rows,
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::DealRows rows,
                                     scrape::Text total, analysis::Named game, analysis::Named area,
                                     analysis::Named server, analysis::Named category) {
     analysis::DealSnapshot snapshot;
@@ -71,7 +71,7 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::vector
 
 analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category) {
-    std::vector<analysis::DealRow> rows = CutDealRows(scrape::ExtractBetween(fetched.body, DealSection()));
+    analysis::DealRows rows = CutDealRows(scrape::ViewBetween(fetched.body, DealSection()));
     scrape::Text total = analysis::DesignTotal(rows);
     return MakeSnapshot(fetched, std::move(rows), std::move(total), std::move(game), std::move(area),
                         std::move(server), std::move(category));
@@ -79,23 +79,22 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::N
 
 namespace {
 
-// Every piece's four values, one row a piece, in piece order.
-std::vector<analysis::DealRow> RowsOf(const scrape::Pieces& pieces) {
-    using scrape::Text;
+// Every piece's four values, one row a piece, in piece order: viewed where they stand, then
+// copied once, all into one block.
+analysis::DealRows RowsOf(const scrape::Pieces& pieces) {
     std::vector<analysis::DealRow> rows;
     rows.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
-        rows.push_back({Text(scrape::ViewBetween(piece, kTitleMarkers)),
-                        Text(scrape::ViewBetween(piece, kLinkMarkers)),
-                        Text(scrape::ViewBetween(piece, kUnitPriceMarkers)),
-                        Text(scrape::ViewBetween(piece, AmountMarkers()))});
+        rows.push_back({scrape::ViewBetween(piece, kTitleMarkers), scrape::ViewBetween(piece, kLinkMarkers),
+                        scrape::ViewBetween(piece, kUnitPriceMarkers),
+                        scrape::ViewBetween(piece, AmountMarkers())});
     }
-    return rows;
+    return analysis::DealRows(std::move(rows));
 }
 
 }  // namespace
 
-std::vector<analysis::DealRow> CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page) {
+analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page) {
     scrape::Text block = scrape::ExtractBetween(page, DealSection());
     workspace.section = std::move(block);
     workspace.pieces = scrape::SplitText(workspace.section, kDealDelimiter);
@@ -104,7 +103,7 @@ std::vector<analysis::DealRow> CutDealSection(scrape::ScrapeWorkspace& workspace
     return RowsOf(workspace.pieces);
 }
 
-std::vector<analysis::DealRow> CutDealRows(std::string_view section) {
+analysis::DealRows CutDealRows(std::string_view section) {
     return RowsOf(scrape::SplitText(section, kDealDelimiter));
 }
 

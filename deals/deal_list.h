@@ -35,12 +35,12 @@ scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scrat
 // Every row of a cut deal section with its four values side by side, in page order: row i
 // holds what the walks put at index i of 定单, 定单1 and 单价 (and, for the amounts, what
 // they insert into the scratch list in their own order).
-std::vector<analysis::DealRow> CutDealRows(std::string_view section);
+analysis::DealRows CutDealRows(std::string_view section);
 
 // Cuts the deal section of `page` into the workspace once, splits it once and cuts every
 // row's four values: the rows the design's four walks give, in the same order, with the
 // section, the pieces and the piece index where a walk leaves them.
-std::vector<analysis::DealRow> CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page);
+analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page);
 
 // The pager under the list, and in it the count the site reports ("共 N 单").
 const scrape::Markers& PagerMarkers();
@@ -53,7 +53,7 @@ scrape::Text SiteCountOf(std::string_view page);
 analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category);
 // The same, from rows already cut and their total.
-analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::vector<analysis::DealRow> rows,
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::DealRows rows,
                                     scrape::Text total, analysis::Named game, analysis::Named area,
                                     analysis::Named server, analysis::Named category);
 

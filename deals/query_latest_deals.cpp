@@ -30,11 +30,11 @@ constexpr std::string_view kThreeSpaces = "   ";
 
 // One list filled from the rows already cut, with the steps a walk takes: cleared, one item
 // per piece (empty ones too), events let through after each.
-void Fill(controls::Controls& c, ListBox target, const std::vector<analysis::DealRow>& rows,
-          Text analysis::DealRow::*field) {
+void Fill(controls::Controls& c, ListBox target, const analysis::DealRows& rows,
+          std::string_view analysis::DealRow::*field) {
     c.ListBoxClear(target);
     for (const analysis::DealRow& row : rows) {
-        c.ListBoxAdd(target, row.*field);
+        c.ListBoxAdd(target, Text(row.*field));
         c.ProcessPendingEvents();
     }
 }
@@ -65,7 +65,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
 
     // The deal section is cut and split once; the lists then fill one after another, as the
     // design's four walks fill them, and the analysis gets the same rows.
-    std::vector<analysis::DealRow> rows = CutDealSection(ws, ws.page);
+    analysis::DealRows rows = CutDealSection(ws, ws.page);
     Fill(c, ListBox::定单, rows, &analysis::DealRow::title);
     Fill(c, ListBox::定单1, rows, &analysis::DealRow::link);
 
@@ -77,7 +77,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
     Fill(c, ListBox::单价, rows, &analysis::DealRow::unitPrice);
     c.ListViewClear(ListView::总合);
     for (const analysis::DealRow& row : rows) {
-        c.ListViewInsert(ListView::总合, kAmountPosition, row.amount);
+        c.ListViewInsert(ListView::总合, kAmountPosition, Text(row.amount));
         c.ProcessPendingEvents();
     }
     // What adding up 总合 row by row gives, without reading it back.

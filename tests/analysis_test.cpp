@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <ranges>
 
 #include "analysis/csv.h"
 #include "analysis/price.h"
 #include "analysis/statistics.h"
 #include "scrape/gbk.h"
+#include "tests/fakes/deal_rows.h"
 
 namespace tavro::analysis {
 namespace {
@@ -74,11 +77,36 @@ TEST(FormatPrice, InTheSitesOwnTerms) {
     EXPECT_EQ(FormatPrice(PriceForm::PerUnit, std::nan(""), "x"), "");
 }
 
-std::vector<DealRow> Rows(std::initializer_list<std::pair<std::string, std::string>> prices) {
-    std::vector<DealRow> rows;
+DealRows Rows(std::initializer_list<std::pair<std::string, std::string>> prices) {
+    std::vector<fakes::DealValues> rows;
     for (const auto& [price, amount] : prices)
         rows.push_back({"t", "l", Gbk(price), amount});
-    return rows;
+    return fakes::RowsOf(rows);
+}
+
+// Rows are views; the list keeps what they view. Made from views into a page that is then
+// overwritten and freed, its copies still read the values as cut, empty ones included.
+TEST(DealRows, KeepTheirValuesWhateverBecomesOfThePage) {
+    DealRows kept;
+    {
+        auto page = std::make_unique<Text>(Gbk("金币 x2|http://h/1.shtml|1元=52.00金|10.50|"));
+        std::vector<std::string_view> fields;
+        for (const auto field : std::views::split(std::string_view(*page), '|'))
+            fields.emplace_back(field.begin(), field.end());
+        std::vector<DealRow> views{{fields[0], fields[1], fields[2], fields[3]},
+                                   {fields[4], {}, fields[2], fields[3]}};
+        const DealRows rows(std::move(views));
+        page->assign(page->size(), 'x');
+        page.reset();
+        kept = rows;
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].title, Gbk("金币 x2"));
+    EXPECT_EQ(kept[0].link, "http://h/1.shtml");
+    EXPECT_EQ(kept[0].unitPrice, Gbk("1元=52.00金"));
+    EXPECT_EQ(kept[1].amount, "10.50");
+    EXPECT_TRUE(kept[1].title.empty() && kept[1].link.empty());
+    EXPECT_EQ(DesignTotal(kept), "21");
 }
 
 TEST(Statistics, PercentilesAsSpreadsheetsAndNumPyGiveThem) {
@@ -91,10 +119,10 @@ TEST(Statistics, PercentilesAsSpreadsheetsAndNumPyGiveThem) {
         {{3, 1, 2}, 1.5, 2, 2.5},        {{7}, 7, 7, 7}, {{2, 2, 2, 2}, 2, 2, 2}, {{1, 1, 2, 10}, 1, 1.5, 4},
     };
     for (const Case& c : cases) {
-        std::vector<DealRow> rows;
+        std::vector<fakes::DealValues> rows;
         for (const double v : c.values)
             rows.push_back({"t", "l", Gbk(std::to_string(v) + "元/件"), "1"});
-        const DealStatistics s = ComputeStatistics(rows);
+        const DealStatistics s = ComputeStatistics(fakes::RowsOf(rows));
         ASSERT_EQ(s.forms.size(), 1u);
         const FormStatistics& f = s.forms[0];
         EXPECT_DOUBLE_EQ(f.p25, c.p25);

@@ -22,6 +22,7 @@
 #include "demo/demo_site.h"
 #include "demo/loopback_server.h"
 #include "scrape/gbk.h"
+#include "tests/fakes/deal_rows.h"
 #endif
 
 using namespace tavro;
@@ -59,15 +60,17 @@ analysis::SnapshotPtr Fixture(std::initializer_list<double> values, const std::s
     s->category = {Gbk("装备"), "c"};
     s->fetchedAt = std::chrono::system_clock::now();
     s->siteCount = std::to_string(values.size());
+    std::vector<fakes::DealValues> deals;
     int i = 0;
     for (const double v : values) {
         char price[32];
         std::snprintf(price, sizeof price, "%g", v);
-        s->rows.push_back({Gbk("甲" + std::to_string(i)) + (i % 2 == 0 ? Gbk(" 金") : ""),
-                           "/deal/" + std::to_string(i) + ".shtml", Gbk(std::string(price) + "元/件"),
-                           std::to_string(v * 2)});
+        deals.push_back({Gbk("甲" + std::to_string(i)) + (i % 2 == 0 ? Gbk(" 金") : ""),
+                         "/deal/" + std::to_string(i) + ".shtml", Gbk(std::string(price) + "元/件"),
+                         std::to_string(v * 2)});
         ++i;
     }
+    s->rows = fakes::RowsOf(deals);
     s->total = analysis::DesignTotal(s->rows);
     return s;
 }

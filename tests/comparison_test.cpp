@@ -12,6 +12,7 @@
 #include "deals/deals.h"
 #include "demo/demo_site.h"
 #include "ranking/ranking.h"
+#include "tests/fakes/deal_rows.h"
 
 namespace tavro::testing {
 namespace {
@@ -172,7 +173,7 @@ TEST(CompareServers, SupersededOrStoppedRunsPublishNothingMore) {
 
 TEST(Comparison, BoxesFromTheStatisticsOfTheCommonForm) {
     analysis::Comparison c;
-    auto row = [](const char* name, std::vector<analysis::DealRow> deals) {
+    auto row = [](const char* name, const analysis::DealRows& deals) {
         ServerRow r;
         r.server = {name, name};
         r.state = ServerRow::State::Compared;
@@ -180,10 +181,10 @@ TEST(Comparison, BoxesFromTheStatisticsOfTheCommonForm) {
         return r;
     };
     auto perUnit = [](std::initializer_list<double> prices) {
-        std::vector<analysis::DealRow> deals;
+        std::vector<fakes::DealValues> deals;
         for (const double p : prices)
             deals.push_back({"t", "l", Gbk(std::to_string(p) + "元/件"), "1"});
-        return deals;
+        return fakes::RowsOf(deals);
     };
     c.rows.push_back(row("cheap", perUnit({1, 2, 3, 4, 5})));
     c.rows.push_back(row("dear", perUnit({10, 20, 30, 40, 50, 60, 70, 80, 90, 1000})));
@@ -272,8 +273,10 @@ TEST(Watch, HistoryWithGapsAndChanges) {
         s.category = {"c", "C"};
         s.state = state;
         s.fetchedAt = analysis::WatchClock::time_point{std::chrono::minutes(minute)};
+        std::vector<fakes::DealValues> values;
         for (const double p : prices)
-            s.rows.push_back({"t", "l", Gbk(std::to_string(p) + "元/件"), "2"});
+            values.push_back({"t", "l", Gbk(std::to_string(p) + "元/件"), "2"});
+        s.rows = fakes::RowsOf(values);
         return s;
     };
     using analysis::SnapshotState;

@@ -79,7 +79,7 @@ QVariant DealTableModel::headerData(int section, Qt::Orientation orientation, in
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-const scrape::Text& DealTableModel::LinkBytes(int row) const {
+std::string_view DealTableModel::LinkBytes(int row) const {
     return snapshot_->rows[static_cast<size_t>(row)].link;
 }
 

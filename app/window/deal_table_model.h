@@ -32,7 +32,7 @@ class DealTableModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // The row's link as the page gave it (GBK).
-    const scrape::Text& LinkBytes(int row) const;
+    std::string_view LinkBytes(int row) const;
 
   private:
     struct Row {

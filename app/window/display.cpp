@@ -4,7 +4,7 @@
 
 namespace tavro::gui {
 
-QString Display(const scrape::Text& text) {
+QString Display(std::string_view text) {
     return QString::fromStdString(scrape::DecodeGbk(text));
 }
 

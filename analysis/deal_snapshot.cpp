@@ -1,0 +1,31 @@
+#include "analysis/deal_snapshot.h"
+
+namespace tavro::analysis {
+
+DealRows::DealRows(std::vector<DealRow> rows) : rows_(std::move(rows)) {
+    constexpr std::string_view DealRow::*kFields[] = {&DealRow::title, &DealRow::link, &DealRow::unitPrice,
+                                                      &DealRow::amount};
+    size_t size = 0;
+    for (const DealRow& row : rows_) {
+        for (const auto field : kFields)
+            size += (row.*field).size();
+    }
+    auto bytes = std::make_shared<Text>();
+    bytes->reserve(size);
+    for (const DealRow& row : rows_) {
+        for (const auto field : kFields)
+            bytes->append(row.*field);
+    }
+    // Pointed at the block only once it is whole: no append moves it after that.
+    const char* at = bytes->data();
+    for (DealRow& row : rows_) {
+        for (const auto field : kFields) {
+            const size_t length = (row.*field).size();
+            row.*field = std::string_view(at, length);
+            at += length;
+        }
+    }
+    bytes_ = std::move(bytes);
+}
+
+}  // namespace tavro::analysis
