@@ -23,7 +23,7 @@ class GuardedControls final : public Controls {
     GuardedControls(std::shared_ptr<Controls> inner, const RunToken& token)
         : inner_(std::move(inner)), token_(token) {}
 
-    void ListBoxAdd(controls::ListBox b, const Text& t) override { Check().ListBoxAdd(b, t); }
+    void ListBoxAdd(controls::ListBox b, std::string_view t) override { Check().ListBoxAdd(b, t); }
     void ListBoxClear(controls::ListBox b) override { Check().ListBoxClear(b); }
     int ListBoxCount(controls::ListBox b) override { return Check().ListBoxCount(b); }
     Text ListBoxItemText(controls::ListBox b, int i) override { return Check().ListBoxItemText(b, i); }
@@ -34,7 +34,7 @@ class GuardedControls final : public Controls {
     void ListBoxSetCurrent(controls::ListBox b, int i) override { Check().ListBoxSetCurrent(b, i); }
     void SetEnabled(controls::ListBox b, bool e) override { Check().SetEnabled(b, e); }
     bool IsEnabled(controls::ListBox b) override { return Check().IsEnabled(b); }
-    void ListViewInsert(controls::ListView v, int p, const Text& t) override {
+    void ListViewInsert(controls::ListView v, int p, std::string_view t) override {
         Check().ListViewInsert(v, p, t);
     }
     Text ListViewItemText(controls::ListView v, int r, int c) override {

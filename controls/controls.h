@@ -99,7 +99,7 @@ class Controls {
   public:
     virtual ~Controls() = default;
 
-    virtual void ListBoxAdd(ListBox box, const Text& text) = 0;
+    virtual void ListBoxAdd(ListBox box, std::string_view text) = 0;
     virtual void ListBoxClear(ListBox box) = 0;
     virtual int ListBoxCount(ListBox box) = 0;
     // The empty text for -1 and for any index past the end.
@@ -115,7 +115,7 @@ class Controls {
     virtual bool IsEnabled(ListBox box) = 0;
 
     // A position past the last row, or a negative one, appends.
-    virtual void ListViewInsert(ListView view, int position, const Text& title) = 0;
+    virtual void ListViewInsert(ListView view, int position, std::string_view title) = 0;
     virtual Text ListViewItemText(ListView view, int row, int column) = 0;  // empty when absent
     virtual void ListViewSetItemText(ListView view, int row, int column, const Text& text) = 0;
     virtual int ListViewCount(ListView view) = 0;

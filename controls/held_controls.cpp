@@ -20,9 +20,9 @@ HeldControls::HeldControls() {
     status_ = InitialStatusText();
 }
 
-void HeldControls::ListBoxAdd(ListBox box, const Text& text) {
+void HeldControls::ListBoxAdd(ListBox box, std::string_view text) {
     std::lock_guard lock(mutex_);
-    boxes_[At(box)].items.push_back(text);
+    boxes_[At(box)].items.emplace_back(text);
 }
 
 void HeldControls::ListBoxClear(ListBox box) {
@@ -76,11 +76,11 @@ bool HeldControls::IsEnabled(ListBox box) {
     return boxes_[At(box)].enabled;
 }
 
-void HeldControls::ListViewInsert(ListView view, int position, const Text& title) {
+void HeldControls::ListViewInsert(ListView view, int position, std::string_view title) {
     std::lock_guard lock(mutex_);
     auto& rows = views_[At(view)];
     const size_t at = position < 0 ? rows.size() : std::min(static_cast<size_t>(position), rows.size());
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), Row{title});
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), Row{Text(title)});
 }
 
 Text HeldControls::ListViewItemText(ListView view, int row, int column) {

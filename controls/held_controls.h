@@ -17,7 +17,7 @@ class HeldControls : public Controls {
   public:
     HeldControls();
 
-    void ListBoxAdd(ListBox box, const Text& text) override;
+    void ListBoxAdd(ListBox box, std::string_view text) override;
     void ListBoxClear(ListBox box) override;
     int ListBoxCount(ListBox box) override;
     Text ListBoxItemText(ListBox box, int index) override;
@@ -27,7 +27,7 @@ class HeldControls : public Controls {
     void SetEnabled(ListBox box, bool enabled) override;
     bool IsEnabled(ListBox box) override;
 
-    void ListViewInsert(ListView view, int position, const Text& title) override;
+    void ListViewInsert(ListView view, int position, std::string_view title) override;
     Text ListViewItemText(ListView view, int row, int column) override;
     void ListViewSetItemText(ListView view, int row, int column, const Text& text) override;
     int ListViewCount(ListView view) override;

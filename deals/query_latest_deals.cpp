@@ -34,7 +34,7 @@ void Fill(controls::Controls& c, ListBox target, const analysis::DealRows& rows,
           std::string_view analysis::DealRow::*field) {
     c.ListBoxClear(target);
     for (const analysis::DealRow& row : rows) {
-        c.ListBoxAdd(target, Text(row.*field));
+        c.ListBoxAdd(target, row.*field);
         c.ProcessPendingEvents();
     }
 }
@@ -77,7 +77,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
     Fill(c, ListBox::单价, rows, &analysis::DealRow::unitPrice);
     c.ListViewClear(ListView::总合);
     for (const analysis::DealRow& row : rows) {
-        c.ListViewInsert(ListView::总合, kAmountPosition, Text(row.amount));
+        c.ListViewInsert(ListView::总合, kAmountPosition, row.amount);
         c.ProcessPendingEvents();
     }
     // What adding up 总合 row by row gives, without reading it back.

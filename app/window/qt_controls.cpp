@@ -44,8 +44,8 @@ int Index(auto e) {
 
 }  // namespace
 
-void DirectControls::ListBoxAdd(ListBox box, const Text& text) {
-    window_.listBox(box)->items().Append({text});
+void DirectControls::ListBoxAdd(ListBox box, std::string_view text) {
+    window_.listBox(box)->items().Append({Text(text)});
 }
 
 void DirectControls::ListBoxClear(ListBox box) {
@@ -90,8 +90,8 @@ bool DirectControls::IsEnabled(ListBox box) {
     return window_.listBox(box)->isEnabled();
 }
 
-void DirectControls::ListViewInsert(ListView view, int position, const Text& title) {
-    window_.listView(view)->rows().Insert(position, {title});
+void DirectControls::ListViewInsert(ListView view, int position, std::string_view title) {
+    window_.listView(view)->rows().Insert(position, {Text(title)});
 }
 
 Text DirectControls::ListViewItemText(ListView view, int row, int column) {
@@ -273,8 +273,8 @@ void WindowControls::Flush() {
     HandOver();
 }
 
-void WindowControls::ListBoxAdd(ListBox box, const Text& text) {
-    Queue({Kind::ListBoxAdd, Index(box), 0, 0, text, {}});
+void WindowControls::ListBoxAdd(ListBox box, std::string_view text) {
+    Queue({Kind::ListBoxAdd, Index(box), 0, 0, Text(text), {}});
 }
 void WindowControls::ListBoxClear(ListBox box) {
     Queue({Kind::ListBoxClear, Index(box), 0, 0, {}, {}});
@@ -285,8 +285,8 @@ void WindowControls::ListBoxSetCurrent(ListBox box, int index) {
 void WindowControls::SetEnabled(ListBox box, bool enabled) {
     Queue({Kind::ListBoxEnable, Index(box), enabled ? 1 : 0, 0, {}, {}});
 }
-void WindowControls::ListViewInsert(ListView view, int position, const Text& title) {
-    Queue({Kind::ListViewInsert, Index(view), position, 0, title, {}});
+void WindowControls::ListViewInsert(ListView view, int position, std::string_view title) {
+    Queue({Kind::ListViewInsert, Index(view), position, 0, Text(title), {}});
 }
 void WindowControls::ListViewSetItemText(ListView view, int row, int column, const Text& text) {
     Queue({Kind::ListViewSetItemText, Index(view), row, column, text, {}});

@@ -47,7 +47,7 @@ class DirectControls final : public controls::Controls {
   public:
     explicit DirectControls(MainWindow& window) : window_(window) {}
 
-    void ListBoxAdd(controls::ListBox box, const Text& text) override;
+    void ListBoxAdd(controls::ListBox box, std::string_view text) override;
     void ListBoxClear(controls::ListBox box) override;
     int ListBoxCount(controls::ListBox box) override;
     Text ListBoxItemText(controls::ListBox box, int index) override;
@@ -56,7 +56,7 @@ class DirectControls final : public controls::Controls {
     void ListBoxSetCurrent(controls::ListBox box, int index) override;
     void SetEnabled(controls::ListBox box, bool enabled) override;
     bool IsEnabled(controls::ListBox box) override;
-    void ListViewInsert(controls::ListView view, int position, const Text& title) override;
+    void ListViewInsert(controls::ListView view, int position, std::string_view title) override;
     Text ListViewItemText(controls::ListView view, int row, int column) override;
     void ListViewSetItemText(controls::ListView view, int row, int column, const Text& text) override;
     int ListViewCount(controls::ListView view) override;
@@ -87,7 +87,7 @@ class WindowControls final : public controls::Controls {
     WindowControls(MainWindow& window, const app::RunToken& token);
     ~WindowControls() override;
 
-    void ListBoxAdd(controls::ListBox box, const Text& text) override;
+    void ListBoxAdd(controls::ListBox box, std::string_view text) override;
     void ListBoxClear(controls::ListBox box) override;
     int ListBoxCount(controls::ListBox box) override;
     Text ListBoxItemText(controls::ListBox box, int index) override;
@@ -96,7 +96,7 @@ class WindowControls final : public controls::Controls {
     void ListBoxSetCurrent(controls::ListBox box, int index) override;
     void SetEnabled(controls::ListBox box, bool enabled) override;
     bool IsEnabled(controls::ListBox box) override;
-    void ListViewInsert(controls::ListView view, int position, const Text& title) override;
+    void ListViewInsert(controls::ListView view, int position, std::string_view title) override;
     Text ListViewItemText(controls::ListView view, int row, int column) override;
     void ListViewSetItemText(controls::ListView view, int row, int column, const Text& text) override;
     int ListViewCount(controls::ListView view) override;
