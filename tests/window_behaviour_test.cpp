@@ -79,6 +79,7 @@ class WindowBehaviourTest : public QObject {
     void progressShowsWhileAPageIsAwaited();
     void rankingClickedWhileTheHotGamesLoad();
     void aStaleRunsBatchIsDropped();
+    void fullBatchesGoOnWithoutWaiting();
 };
 
 void WindowBehaviourTest::pageTextIsPlainText() {
@@ -246,6 +247,47 @@ void WindowBehaviourTest::aStaleRunsBatchIsDropped() {
     worker.join();
     QVERIFY(superseded);
     QCOMPARE(w.listView(ListView::全局统计交易额)->rows().count(), 0);
+}
+
+// A run hands full batches on without waiting for the window, so it goes on cutting while
+// the window inserts; a read after them still sees them all, and once the run is no longer
+// wanted they are dropped and the run learns so at its next hand-over.
+void WindowBehaviourTest::fullBatchesGoOnWithoutWaiting() {
+    for (const bool staleMeanwhile : {false, true}) {
+        Site site;
+        gui::MainWindow w(site.Config());
+        w.show();
+        WaitIdle(w);
+        StaleAfterFlag token;
+        constexpr int kItems =
+            static_cast<int>(gui::WindowControls::kBatchChanges) * gui::WindowControls::kBatchesInFlight;
+        std::atomic<bool> sent{false};
+        std::atomic<int> counted{-1};
+        std::atomic<bool> superseded{false};
+        std::thread worker([&] {
+            gui::WindowControls controls(w, token);
+            for (int i = 0; i < kItems; ++i)
+                controls.ListBoxAdd(ListBox::定单, "t" + std::to_string(i));
+            sent = true;
+            try {
+                counted = controls.ListBoxCount(ListBox::定单);
+            } catch (const controls::Superseded&) {
+                superseded = true;
+            }
+        });
+        // The window's thread serves no event meanwhile: a run that waited for it would
+        // never get past its first full batch.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!sent && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        QVERIFY2(sent, "the run waited for the window with a full batch");
+        token.stale = staleMeanwhile;
+        QVERIFY(QTest::qWaitFor([&] { return counted >= 0 || superseded; }));
+        worker.join();
+        QCOMPARE(superseded.load(), staleMeanwhile);
+        QCOMPARE(w.listBox(ListBox::定单)->items().count(), staleMeanwhile ? 0 : kItems);
+        if (!staleMeanwhile) QCOMPARE(counted.load(), kItems);
+    }
 }
 
 QTEST_MAIN(WindowBehaviourTest)

@@ -229,23 +229,64 @@ void DirectControls::Apply(std::vector<ControlChange>& changes) {
 WindowControls::WindowControls(MainWindow& window, const app::RunToken& token)
     : window_(&window), token_(token), lastHandOver_(std::chrono::steady_clock::now()) {}
 
-WindowControls::~WindowControls() = default;
+WindowControls::~WindowControls() {
+    // Batches on their way refer to this object: they are applied (or dropped) before it goes.
+    if (inFlight_.load(std::memory_order_acquire) == 0 || QThread::currentThread() == window_->thread())
+        return;
+    handedOver_.fetch_add(1, std::memory_order_release);
+    QMetaObject::invokeMethod(
+        window_, [] {}, Qt::BlockingQueuedConnection);
+    handedOver_.load(std::memory_order_acquire);
+}
 
 void WindowControls::Queue(ControlChange change) {
     pending_.push_back(std::move(change));
-    if (pending_.size() >= kBatchChanges) HandOver();
+    if (pending_.size() >= kBatchChanges) Send();
+}
+
+bool WindowControls::Wanted() {
+    // Checked on the window's thread: a newer run may have started (and prepared the lists)
+    // since the batch was queued.
+    if (!dropped_.load(std::memory_order_relaxed) && token_.Stale())
+        dropped_.store(true, std::memory_order_relaxed);
+    return !dropped_.load(std::memory_order_relaxed);
+}
+
+void WindowControls::Send() {
+    lastHandOver_ = std::chrono::steady_clock::now();
+    if (dropped_.load(std::memory_order_acquire)) throw controls::Superseded{};
+    if (pending_.empty()) return;
+    if (QThread::currentThread() == window_->thread() ||
+        inFlight_.load(std::memory_order_acquire) >= kBatchesInFlight) {
+        HandOver();
+        return;
+    }
+    inFlight_.fetch_add(1, std::memory_order_relaxed);
+    auto batch = std::make_shared<std::vector<ControlChange>>(std::move(pending_));
+    pending_.clear();
+    // Qt's queue orders the two threads already; the fences say so to the thread checker,
+    // which cannot see inside Debian's Qt.
+    handedOver_.fetch_add(1, std::memory_order_release);
+    QMetaObject::invokeMethod(
+        window_,
+        [this, batch] {
+            handedOver_.load(std::memory_order_acquire);
+            if (Wanted()) static_cast<DirectControls&>(window_->controls()).Apply(*batch);
+            batch->clear();
+            inFlight_.fetch_sub(1, std::memory_order_release);
+        },
+        Qt::QueuedConnection);
 }
 
 void WindowControls::HandOver(const std::function<void(DirectControls&)>& read) {
     lastHandOver_ = std::chrono::steady_clock::now();
-    if (pending_.empty() && !read) return;
-    bool dropped = false;
-    auto work = [this, &read, &dropped] {
+    if (pending_.empty() && !read && inFlight_.load(std::memory_order_acquire) == 0) {
+        if (dropped_.load(std::memory_order_acquire)) throw controls::Superseded{};
+        return;
+    }
+    auto work = [this, &read] {
         handedOver_.load(std::memory_order_acquire);
-        // Checked again here, on the window's thread: a newer run may have started (and
-        // prepared the lists) since this batch was queued.
-        dropped = token_.Stale();
-        if (!dropped) {
+        if (Wanted()) {
             DirectControls& direct = static_cast<DirectControls&>(window_->controls());
             direct.Apply(pending_);
             if (read) read(direct);
@@ -255,18 +296,16 @@ void WindowControls::HandOver(const std::function<void(DirectControls&)>& read) 
     if (QThread::currentThread() == window_->thread()) {
         work();
     } else {
-        // Qt's queue orders the two threads already; these fences say so to the thread checker,
-        // which cannot see inside Debian's Qt.
         handedOver_.fetch_add(1, std::memory_order_release);
         QMetaObject::invokeMethod(window_, work, Qt::BlockingQueuedConnection);
         handedOver_.load(std::memory_order_acquire);
     }
     pending_.clear();
-    if (dropped) throw controls::Superseded{};
+    if (dropped_.load(std::memory_order_acquire)) throw controls::Superseded{};
 }
 
 void WindowControls::ProcessPendingEvents() {
-    if (std::chrono::steady_clock::now() - lastHandOver_ >= kBatchDelay) HandOver();
+    if (std::chrono::steady_clock::now() - lastHandOver_ >= kBatchDelay) Send();
 }
 
 void WindowControls::Flush() {

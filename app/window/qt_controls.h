@@ -119,15 +119,28 @@ class WindowControls final : public controls::Controls {
     static constexpr size_t kBatchChanges = 8192;
     static constexpr std::chrono::milliseconds kBatchDelay{40};
 
+    // Batches sent on without waiting for the window, at most: a slow window holds the run
+    // back rather than letting held changes pile up.
+    static constexpr int kBatchesInFlight = 2;
+
   private:
     void Queue(ControlChange change);
-    // Hands the held changes and then `read` (if any) to the window's thread in one go.
+    // Sends the held changes to the window's thread without waiting for them to be applied,
+    // so the run goes on cutting while the window inserts. Qt delivers in order, so a read
+    // or a Flush after them still sees them applied.
+    void Send();
+    // Hands the held changes and then `read` (if any) to the window's thread in one go, and
+    // waits for them and for every batch sent before.
     void HandOver(const std::function<void(DirectControls&)>& read = {});
+    // On the window's thread: false once the run's batches are no longer wanted.
+    bool Wanted();
 
     MainWindow* window_;  // outlives every run: the window waits for them before it goes
     const app::RunToken& token_;
     std::vector<ControlChange> pending_;
     std::atomic<unsigned> handedOver_{0};
+    std::atomic<int> inFlight_{0};
+    std::atomic<bool> dropped_{false};  // a batch was dropped: the run is superseded
     std::chrono::steady_clock::time_point lastHandOver_;
 };
 
