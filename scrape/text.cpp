@@ -352,20 +352,49 @@ Text NumberToText(double value) {
     return text;
 }
 
+// A whole number of cents below this has at most 13 digits, all of which "%.13g" keeps.
+constexpr double kExactCents = 1e13;
+constexpr double kCentsPerYuan = 100.0;
+
+// The whole cents `value` is the nearest double to, if it is that for a number of whole
+// cents "%.13g" writes in full. (A total never reads back as -0: it starts at +0, and only
+// -0 plus -0 gives -0.)
+std::optional<int64_t> CentsOf(double value) {
+    const double scaled = value * kCentsPerYuan;
+    if (!(std::fabs(scaled) < kExactCents)) return std::nullopt;
+    const auto cents = static_cast<int64_t>(std::llround(scaled));
+    if (static_cast<double>(cents) / kCentsPerYuan != value) return std::nullopt;
+    return cents;
+}
+
 void RunningTotal::Add(std::string_view amount) {
-    sum_ = readBack_ + ToNumber(amount);
+    const double value = ToNumber(amount);
+    sum_ = readBack_ + value;
     added_ = true;
-    // The text NumberToText writes, read back: its digits are read as they are (the exponent's
-    // padding changes no value), and infinities and NaN, which hold no digit, read as 0.
+    // Both the text so far and the amount are the doubles nearest to whole cents, so their
+    // sum lies within a few units in the last place of its own whole cents: when those have
+    // at most 13 digits, "%.13g" writes exactly them, and they read back as cents / 100.
+    if (const auto amountCents = cents_ ? CentsOf(value) : std::nullopt) {
+        const int64_t cents = *cents_ + *amountCents;
+        if (std::fabs(static_cast<double>(cents)) < kExactCents) {
+            cents_ = cents;
+            readBack_ = static_cast<double>(cents) / kCentsPerYuan;
+            return;
+        }
+    }
+    // Otherwise the text is written and read back: its digits are read as they are (the
+    // exponent's padding changes no value), and infinities and NaN, which hold no digit,
+    // read as 0.
     if (!std::isfinite(sum_)) {
         readBack_ = 0.0;
-        return;
+    } else {
+        char buffer[64];
+        const auto written =
+            std::to_chars(buffer, buffer + sizeof buffer, sum_, std::chars_format::general, kTotalDigits);
+        const auto read = std::from_chars(buffer, written.ptr, readBack_);
+        if (read.ec != std::errc{}) readBack_ = ToNumber(std::string_view(buffer, written.ptr));
     }
-    char buffer[64];
-    const auto written =
-        std::to_chars(buffer, buffer + sizeof buffer, sum_, std::chars_format::general, kTotalDigits);
-    const auto read = std::from_chars(buffer, written.ptr, readBack_);
-    if (read.ec != std::errc{}) readBack_ = ToNumber(std::string_view(buffer, written.ptr));
+    cents_ = CentsOf(readBack_);
 }
 
 Text RunningTotal::text() const {

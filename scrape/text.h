@@ -4,6 +4,8 @@
 // Positions count from 1 and "not found" is -1; a byte of 0x80 or more starts a
 // two-byte character, which searching, splitting and case changes step over.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,9 @@ class RunningTotal {
     double readBack_ = 0.0;  // ToNumber of the text so far
     double sum_ = 0.0;       // the sum the text so far was written from
     bool added_ = false;
+    // The text so far in cents while it is a whole number of cents of at most 13 digits,
+    // which amounts in yuan and fen keep it: then its digits are known without writing them.
+    std::optional<int64_t> cents_ = 0;
 };
 
 Text BytesToText(std::string_view bytes);

@@ -197,22 +197,44 @@ TEST(NumberToText, ThirteenSignificantDigits) {
 // to 13 digits on the way, signs, exponents, an overflow to infinity that reads back as 0.
 TEST(RunningTotal, GivesTheTextOfAddingUpAsText) {
     std::mt19937 random(7);
-    const std::vector<Text> fixed = {"",       "0.1",
-                                     "-0",     "1e308",
-                                     "1e308",  "-1e308",
-                                     "1e-320", "abc",
-                                     "12.3.4", "\xA3\xB1\xA3\xB2",
-                                     "  7",    "123456789012345678",
-                                     "-5e-5",  "9.9999999999995"};
-    for (int round = 0; round < 300; ++round) {
+    const std::vector<Text> fixed = {"",
+                                     "0.1",
+                                     "-0.00",
+                                     "0.00",
+                                     "99999999999.99",
+                                     "0.01",
+                                     "-0.01",
+                                     "-0",
+                                     "1e308",
+                                     "1e308",
+                                     "-1e308",
+                                     "1e-320",
+                                     "abc",
+                                     "12.3.4",
+                                     "\xA3\xB1\xA3\xB2",
+                                     "  7",
+                                     "123456789012345678",
+                                     "-5e-5",
+                                     "9.9999999999995"};
+    for (int round = 0; round < 3000; ++round) {
         std::vector<Text> amounts;
         if (round == 0) {
             amounts = fixed;
         } else {
-            for (size_t i = 0, n = random() % 60; i < n; ++i) {
+            for (size_t i = 0, n = random() % 200; i < n; ++i) {
                 const double magnitude = std::pow(10.0, static_cast<int>(random() % 40) - 12);
                 const double value = (static_cast<double>(random() % 2000001) - 1000000.0) * magnitude / 1e6;
-                amounts.push_back(random() % 10 == 0 ? fixed[random() % fixed.size()] : NumberToText(value));
+                // Most amounts are yuan and fen, as a deal list gives them, up to where the
+                // total outgrows 13 digits.
+                const int64_t fen = static_cast<int64_t>(random() % 20000001) - 10000000;
+                const double yuan =
+                    static_cast<double>(fen) * std::pow(10.0, static_cast<int>(random() % 8)) / 100;
+                char written[64];
+                std::snprintf(written, sizeof written, "%.2f", yuan);
+                const unsigned kind = random() % 10;
+                amounts.push_back(kind == 0  ? fixed[random() % fixed.size()]
+                                  : kind < 3 ? NumberToText(value)
+                                             : Text(written));
             }
         }
         Text asText;
