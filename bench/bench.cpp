@@ -28,6 +28,7 @@
 #include "deals/deal_list.h"
 #include "deals/deals.h"
 #include "demo/demo_site.h"
+#include "net/fetch_page.h"
 #include "net/http_session.h"
 #include "ranking/ranking.h"
 #include "tests/fakes/memory_controls.h"
@@ -360,6 +361,17 @@ int main(int argc, char** argv) {
     // query: the whole action in the window against a loopback server.
     const std::string url = "http://" + listing.host() + "/list/viewlastestdeallist.aspx";
     const Figure fetchAlone = Measure(kRepetitions, [&] { return Time([&] { CurlFetch(url); }); });
+    // fetch: the program's page fetch (time-outs watched, 512-byte reads, the size cap)
+    // against the plain libcurl fetch of the same page.
+    {
+        const Figure curlFetch = Measure(kRepetitions * 2, [&] { return Time([&] { CurlFetch(url); }); });
+        const Figure fetchPage = Measure(kRepetitions * 2, [&] {
+            return Time([&] {
+                if (net::FetchPage(url).body.size() != page.size()) std::abort();
+            });
+        });
+        Print("fetch", fetchPage, curlFetch);
+    }
     ResetPeakRss();
     const long before = RssKb();
     std::vector<double> gaps;
