@@ -90,8 +90,9 @@ ServerRow CompareOne(const net::FetchResult& fetched, const analysis::Named& ser
     ServerRow row;
     row.server = server;
     // The turnover comes from the statistics: the design's running total text is not needed here.
-    const analysis::DealSnapshot snapshot = MakeSnapshot(
-        fetched, CutDealRows(scrape::ViewBetween(fetched.body, DealSection())), {}, {}, {}, server, {});
+    const analysis::DealSnapshot snapshot =
+        MakeSnapshot(fetched, fetched.body, CutDealRows(scrape::ViewBetween(fetched.body, DealSection())), {},
+                     {}, {}, server, {});
     if (snapshot.state != analysis::SnapshotState::Ok) {
         row.state = ServerRow::State::Failed;
         row.failure = snapshot.failure;

@@ -47,9 +47,9 @@ scrape::Text SiteCountOf(std::string_view page) {
     return scrape::ExtractBetween(scrape::ExtractBetween(page, PagerMarkers()), CountMarkers());
 }
 
-analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::DealRows rows,
-                                    scrape::Text total, analysis::Named game, analysis::Named area,
-                                    analysis::Named server, analysis::Named category) {
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string_view page,
+                                    analysis::DealRows rows, scrape::Text total, analysis::Named game,
+                                    analysis::Named area, analysis::Named server, analysis::Named category) {
     analysis::DealSnapshot snapshot;
     snapshot.game = std::move(game);
     snapshot.area = std::move(area);
@@ -59,11 +59,11 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::D
     if (fetched.outcome != net::FetchOutcome::Ok) {
         snapshot.state = analysis::SnapshotState::FetchFailed;
         snapshot.failure = net::DescribeFailure(fetched);
-    } else if (scrape::FindText(fetched.body, DealSection().start) == scrape::kNotFound) {
+    } else if (scrape::FindText(page, DealSection().start) == scrape::kNotFound) {
         snapshot.state = analysis::SnapshotState::NotRecognised;
         snapshot.failure = controls::LayoutNotRecognised();
     }
-    snapshot.siteCount = SiteCountOf(fetched.body);
+    snapshot.siteCount = SiteCountOf(page);
     snapshot.rows = std::move(rows);
     snapshot.total = std::move(total);
     return snapshot;
@@ -73,8 +73,8 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::N
                                     analysis::Named area, analysis::Named server, analysis::Named category) {
     analysis::DealRows rows = CutDealRows(scrape::ViewBetween(fetched.body, DealSection()));
     scrape::Text total = analysis::DesignTotal(rows);
-    return MakeSnapshot(fetched, std::move(rows), std::move(total), std::move(game), std::move(area),
-                        std::move(server), std::move(category));
+    return MakeSnapshot(fetched, fetched.body, std::move(rows), std::move(total), std::move(game),
+                        std::move(area), std::move(server), std::move(category));
 }
 
 namespace {

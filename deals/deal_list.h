@@ -52,9 +52,10 @@ scrape::Text SiteCountOf(std::string_view page);
 // count, the total as the main window gives it, and whether the page arrived and held a list.
 analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category);
-// The same, from rows already cut and their total.
-analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::DealRows rows,
-                                    scrape::Text total, analysis::Named game, analysis::Named area,
-                                    analysis::Named server, analysis::Named category);
+// The same, from rows already cut and their total; `page` is the fetched body, wherever it
+// has been moved to since.
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string_view page,
+                                    analysis::DealRows rows, scrape::Text total, analysis::Named game,
+                                    analysis::Named area, analysis::Named server, analysis::Named category);
 
 }  // namespace tavro::deals

@@ -60,8 +60,9 @@ void QueryLatestDeals(controls::ActionContext& context) {
             server == controls::kNoItem ? Text(net::kNoServer) : c.ListBoxItemText(ListBox::服1, server),
         .category = controls::CurrentText(c, ListBox::类别1),
     };
-    const net::FetchResult fetched = context.fetch(net::LatestDealsUrl(context.site, selection));
-    ws.page = fetched.body;
+    net::FetchResult fetched = context.fetch(net::LatestDealsUrl(context.site, selection));
+    // The page moves into the workspace: a copy would double the query's memory for a moment.
+    ws.page = std::move(fetched.body);
 
     // The deal section is cut and split once; the lists then fill one after another, as the
     // design's four walks fill them, and the analysis gets the same rows.
@@ -85,9 +86,10 @@ void QueryLatestDeals(controls::ActionContext& context) {
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, total, kYuan));
 
     // The analysis gets the same deals whole, one row each, whatever became of the page.
-    c.Publish(std::make_shared<const analysis::DealSnapshot>(MakeSnapshot(
-        fetched, std::move(rows), total, {gameName.name, selection.game}, {areaName.name, selection.area},
-        {serverName.name, selection.server}, {categoryName.name, selection.category})));
+    c.Publish(std::make_shared<const analysis::DealSnapshot>(
+        MakeSnapshot(fetched, ws.page, std::move(rows), total, {gameName.name, selection.game},
+                     {areaName.name, selection.area}, {serverName.name, selection.server},
+                     {categoryName.name, selection.category})));
 
     // A page that did not arrive, or holds no deal list, is a failed query, not an empty one.
     const bool fetchFailed = fetched.outcome != net::FetchOutcome::Ok;
