@@ -31,6 +31,7 @@ class GuardedControls final : public Controls {
         return Check().ListBoxSelectByText(b, t);
     }
     int ListBoxCurrent(controls::ListBox b) override { return Check().ListBoxCurrent(b); }
+    Text ListBoxCurrentText(controls::ListBox b) override { return Check().ListBoxCurrentText(b); }
     void ListBoxSetCurrent(controls::ListBox b, int i) override { Check().ListBoxSetCurrent(b, i); }
     void SetEnabled(controls::ListBox b, bool e) override { Check().SetEnabled(b, e); }
     bool IsEnabled(controls::ListBox b) override { return Check().IsEnabled(b); }

@@ -108,6 +108,9 @@ class Controls {
     // its index, or returns -1 and leaves the selection as it was. Raises no event.
     virtual int ListBoxSelectByText(ListBox box, const Text& text) = 0;
     virtual int ListBoxCurrent(ListBox box) = 0;  // -1 for none
+    // The current item's text, empty for none: the two reads above, taken together, which a
+    // window serving reads from another thread answers in one trip.
+    virtual Text ListBoxCurrentText(ListBox box) { return ListBoxItemText(box, ListBoxCurrent(box)); }
     // An index past the end selects the last item; -1 (or any negative) selects none.
     // A change made this way raises no item-selected event.
     virtual void ListBoxSetCurrent(ListBox box, int index) = 0;
@@ -159,7 +162,7 @@ inline void FollowCurrent(Controls& controls, ListBox to, ListBox from) {
 }
 
 inline Text CurrentText(Controls& controls, ListBox box) {
-    return controls.ListBoxItemText(box, controls.ListBoxCurrent(box));
+    return controls.ListBoxCurrentText(box);
 }
 
 }  // namespace tavro::controls

@@ -1,5 +1,7 @@
 #include "app/window/qt_controls.h"
 
+#include <time.h>
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -10,6 +12,14 @@
 
 namespace tavro::gui {
 namespace {
+
+// Read after every piece a walk cuts: the coarse monotonic clock (a tick of a few
+// milliseconds) costs a quarter of the precise one, and a 40 ms cadence needs no more.
+std::chrono::nanoseconds CoarseNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 using controls::Button;
 using controls::Caption;
@@ -227,7 +237,7 @@ void DirectControls::Apply(std::vector<ControlChange>& changes) {
 }
 
 WindowControls::WindowControls(MainWindow& window, const app::RunToken& token)
-    : window_(&window), token_(token), lastHandOver_(std::chrono::steady_clock::now()) {}
+    : window_(&window), token_(token), lastHandOver_(CoarseNow()) {}
 
 WindowControls::~WindowControls() {
     // Batches on their way refer to this object: they are applied (or dropped) before it goes.
@@ -253,7 +263,7 @@ bool WindowControls::Wanted() {
 }
 
 void WindowControls::Send() {
-    lastHandOver_ = std::chrono::steady_clock::now();
+    lastHandOver_ = CoarseNow();
     if (dropped_.load(std::memory_order_acquire)) throw controls::Superseded{};
     if (pending_.empty()) return;
     if (QThread::currentThread() == window_->thread() ||
@@ -279,7 +289,7 @@ void WindowControls::Send() {
 }
 
 void WindowControls::HandOver(const std::function<void(DirectControls&)>& read) {
-    lastHandOver_ = std::chrono::steady_clock::now();
+    lastHandOver_ = CoarseNow();
     if (pending_.empty() && !read && inFlight_.load(std::memory_order_acquire) == 0) {
         if (dropped_.load(std::memory_order_acquire)) throw controls::Superseded{};
         return;
@@ -305,7 +315,7 @@ void WindowControls::HandOver(const std::function<void(DirectControls&)>& read) 
 }
 
 void WindowControls::ProcessPendingEvents() {
-    if (std::chrono::steady_clock::now() - lastHandOver_ >= kBatchDelay) Send();
+    if (CoarseNow() - lastHandOver_ >= kBatchDelay) Send();
 }
 
 void WindowControls::Flush() {
@@ -368,6 +378,12 @@ int WindowControls::ListBoxSelectByText(ListBox box, const Text& text) {
 int WindowControls::ListBoxCurrent(ListBox box) {
     int result = controls::kNoItem;
     HandOver([&](DirectControls& d) { result = d.ListBoxCurrent(box); });
+    return result;
+}
+
+Text WindowControls::ListBoxCurrentText(ListBox box) {
+    Text result;
+    HandOver([&](DirectControls& d) { result = d.ListBoxCurrentText(box); });
     return result;
 }
 bool WindowControls::IsEnabled(ListBox box) {

@@ -93,6 +93,7 @@ class WindowControls final : public controls::Controls {
     Text ListBoxItemText(controls::ListBox box, int index) override;
     int ListBoxSelectByText(controls::ListBox box, const Text& text) override;
     int ListBoxCurrent(controls::ListBox box) override;
+    Text ListBoxCurrentText(controls::ListBox box) override;
     void ListBoxSetCurrent(controls::ListBox box, int index) override;
     void SetEnabled(controls::ListBox box, bool enabled) override;
     bool IsEnabled(controls::ListBox box) override;
@@ -140,8 +141,8 @@ class WindowControls final : public controls::Controls {
     std::vector<ControlChange> pending_;
     std::atomic<unsigned> handedOver_{0};
     std::atomic<int> inFlight_{0};
-    std::atomic<bool> dropped_{false};  // a batch was dropped: the run is superseded
-    std::chrono::steady_clock::time_point lastHandOver_;
+    std::atomic<bool> dropped_{false};       // a batch was dropped: the run is superseded
+    std::chrono::nanoseconds lastHandOver_;  // on the coarse monotonic clock
 };
 
 }  // namespace tavro::gui
