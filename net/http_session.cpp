@@ -36,7 +36,7 @@ struct HttpRequest::Curl {
         request.lastActivity_ = Clock::now();
         size_t take = bytes;
         if (request.maxBody_ != 0) take = std::min(bytes, request.maxBody_ - request.received_);
-        if (request.pending_.capacity() == 0) {
+        if (request.pending_.empty()) {
             // Grown once to the announced size (never past the cap), not doubled a dozen times.
             const size_t announced = request.announcedLength();
             request.pending_.reserve(request.maxBody_ != 0 ? std::min(announced, request.maxBody_)

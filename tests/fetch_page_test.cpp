@@ -223,6 +223,21 @@ TEST_F(FetchPageTest, BodyOverTheCapEndsTheRead) {
     EXPECT_EQ(result.body, big.substr(0, 100000));
 }
 
+// A page of megabytes lands in one buffer of its announced size (never past the cap), not
+// in one doubled and copied a dozen times on the way.
+TEST_F(FetchPageTest, AnAnnouncedBodyLandsInOneBufferOfItsSize) {
+    const std::string big(3000000, 'b');
+    LoopbackServer server(Answer(LoopbackServer::Response(big)));
+    const FetchResult whole = FetchPage("http://" + server.host() + "/", {}, FetchLimits{});
+    EXPECT_EQ(whole.body, big);
+    EXPECT_EQ(whole.body.capacity(), big.size());
+    FetchLimits capped;
+    capped.maxBodyBytes = 1000000;
+    const FetchResult cut = FetchPage("http://" + server.host() + "/", {}, capped);
+    EXPECT_EQ(cut.body.size(), capped.maxBodyBytes);
+    EXPECT_EQ(cut.body.capacity(), capped.maxBodyBytes);
+}
+
 TEST_F(FetchPageTest, AbortEndsAWaitingFetch) {
     LoopbackServer server([](const HttpRequestSeen&, Connection& c) {
         while (!c.WaitForPeerClose(50)) {
