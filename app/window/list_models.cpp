@@ -37,7 +37,9 @@ void TextListModel::Append(std::vector<scrape::Text> texts) {
     if (texts.empty()) return;
     const int first = count();
     beginInsertRows({}, first, first + static_cast<int>(texts.size()) - 1);
-    items_.reserve(items_.size() + texts.size());
+    // Grown geometrically: a list filled by many small batches is not copied whole for each.
+    if (items_.capacity() < items_.size() + texts.size())
+        items_.reserve(std::max(items_.size() + texts.size(), 2 * items_.capacity()));
     for (auto& t : texts)
         items_.push_back({std::move(t), std::nullopt});
     endInsertRows();

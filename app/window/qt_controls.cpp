@@ -178,29 +178,37 @@ void DirectControls::Publish(controls::Publication publication) {
     window_.Show(std::move(publication));
 }
 
+namespace {
+
+// The texts of the changes from `i` on that do the same to the same control (the same
+// position, for insertions); `i` is left on the last of them.
+std::vector<Text> TakeRun(std::vector<ControlChange>& changes, size_t& i) {
+    const ControlChange& first = changes[i];
+    size_t end = i + 1;
+    while (end < changes.size() && changes[end].kind == first.kind && changes[end].target == first.target &&
+           changes[end].a == first.a)
+        ++end;
+    std::vector<Text> run;
+    run.reserve(end - i);
+    for (; i < end; ++i)
+        run.push_back(std::move(changes[i].text));
+    --i;
+    return run;
+}
+
+}  // namespace
+
 void DirectControls::Apply(std::vector<ControlChange>& changes) {
     for (size_t i = 0; i < changes.size(); ++i) {
         ControlChange& c = changes[i];
         switch (c.kind) {
-            case Kind::ListBoxAdd: {
+            case Kind::ListBoxAdd:
                 // A walk's run of additions to one list reaches the view as one insertion.
-                std::vector<Text> run{std::move(c.text)};
-                while (i + 1 < changes.size() && changes[i + 1].kind == Kind::ListBoxAdd &&
-                       changes[i + 1].target == c.target) {
-                    run.push_back(std::move(changes[++i].text));
-                }
-                window_.listBox(static_cast<ListBox>(c.target))->items().Append(std::move(run));
+                window_.listBox(static_cast<ListBox>(c.target))->items().Append(TakeRun(changes, i));
                 break;
-            }
-            case Kind::ListViewInsert: {
-                std::vector<Text> run{std::move(c.text)};
-                while (i + 1 < changes.size() && changes[i + 1].kind == Kind::ListViewInsert &&
-                       changes[i + 1].target == c.target && changes[i + 1].a == c.a) {
-                    run.push_back(std::move(changes[++i].text));
-                }
-                window_.listView(static_cast<ListView>(c.target))->rows().Insert(c.a, std::move(run));
+            case Kind::ListViewInsert:
+                window_.listView(static_cast<ListView>(c.target))->rows().Insert(c.a, TakeRun(changes, i));
                 break;
-            }
             case Kind::ListBoxClear:
                 ListBoxClear(static_cast<ListBox>(c.target));
                 break;
@@ -274,6 +282,7 @@ void WindowControls::Send() {
     inFlight_.fetch_add(1, std::memory_order_relaxed);
     auto batch = std::make_shared<std::vector<ControlChange>>(std::move(pending_));
     pending_.clear();
+    pending_.reserve(kBatchChanges);
     // Qt's queue orders the two threads already; the fences say so to the thread checker,
     // which cannot see inside Debian's Qt.
     handedOver_.fetch_add(1, std::memory_order_release);
