@@ -82,7 +82,7 @@ void RowsModel::Insert(int position, std::vector<scrape::Text> titles) {
                              : std::min(titles.size() - next, static_cast<size_t>(position - before + 1));
             beginInsertRows({}, before, before + static_cast<int>(take) - 1);
             for (size_t k = 0; k < take; ++k)
-                rows_.push_back({std::move(titles[next++])});
+                rows_.push_back({std::move(titles[next++]), {}});
             endInsertRows();
             continue;
         }
@@ -91,16 +91,21 @@ void RowsModel::Insert(int position, std::vector<scrape::Text> titles) {
         beginInsertRows({}, position, position + n - 1);
         auto at = rows_.begin() + position;
         while (next < titles.size())
-            at = rows_.insert(at, {std::move(titles[next++])});
+            at = rows_.insert(at, Row{std::move(titles[next++]), {}});
         endInsertRows();
     }
 }
 
 void RowsModel::SetCell(int row, int column, const scrape::Text& text) {
     if (row < 0 || row >= count() || column < 0 || column >= columnCount()) return;
-    auto& r = rows_[static_cast<size_t>(row)];
-    if (r.size() <= static_cast<size_t>(column)) r.resize(static_cast<size_t>(column) + 1);
-    r[static_cast<size_t>(column)] = text;
+    Row& r = rows_[static_cast<size_t>(row)];
+    if (column == 0) {
+        r.title = text;
+    } else {
+        const auto at = static_cast<size_t>(column) - 1;
+        if (r.more.size() <= at) r.more.resize(at + 1);
+        r.more[at] = text;
+    }
     emit dataChanged(index(row, column), index(row, column));
 }
 
@@ -113,8 +118,10 @@ void RowsModel::Clear() {
 
 scrape::Text RowsModel::cell(int row, int column) const {
     if (row < 0 || row >= count() || column < 0) return {};
-    const auto& r = rows_[static_cast<size_t>(row)];
-    return static_cast<size_t>(column) < r.size() ? r[static_cast<size_t>(column)] : scrape::Text();
+    const Row& r = rows_[static_cast<size_t>(row)];
+    if (column == 0) return r.title;
+    const auto at = static_cast<size_t>(column) - 1;
+    return at < r.more.size() ? r.more[at] : scrape::Text();
 }
 
 }  // namespace tavro::gui

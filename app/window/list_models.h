@@ -58,7 +58,13 @@ class RowsModel : public QAbstractTableModel {
     scrape::Text cell(int row, int column) const;
 
   private:
-    std::deque<std::vector<scrape::Text>> rows_;  // inserting near the front stays cheap
+    // The first column apart from the rest: most lists have no other, and a row of one
+    // column then needs no allocation of its own.
+    struct Row {
+        scrape::Text title;
+        std::vector<scrape::Text> more;  // columns 1, 2, ...
+    };
+    std::deque<Row> rows_;  // inserting near the front stays cheap
     QStringList headers_;
 };
 
