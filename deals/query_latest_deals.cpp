@@ -45,13 +45,12 @@ void QueryLatestDeals(controls::ActionContext& context) {
     auto& c = context.controls;
     auto& ws = context.workspace;
     c.SetCaption(Caption::状态, kQuerying);
-    c.SetCaption(Caption::分组框3,
-                 ConcatText(controls::CurrentText(c, ListBox::游戏名), controls::CurrentText(c, ListBox::区),
-                            controls::CurrentText(c, ListBox::服), kDealsCaption));
+    // Read once for the caption and the snapshot alike: each read waits for the window.
     const analysis::Named gameName{controls::CurrentText(c, ListBox::游戏名), {}};
     const analysis::Named areaName{controls::CurrentText(c, ListBox::区), {}};
     const analysis::Named serverName{controls::CurrentText(c, ListBox::服), {}};
     const analysis::Named categoryName{controls::CurrentText(c, ListBox::类别), {}};
+    c.SetCaption(Caption::分组框3, ConcatText(gameName.name, areaName.name, serverName.name, kDealsCaption));
     const int server = c.ListBoxCurrent(ListBox::服1);
     const net::Selection selection{
         .game = controls::CurrentText(c, ListBox::游戏名1),
