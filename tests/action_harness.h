@@ -3,6 +3,7 @@
 // One action run against the in-memory controls and a loopback server that serves fixture
 // pages by path (or fails), recording every request and every URL handed to the browser.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,7 +53,17 @@ class ActionHarness {
                 std::lock_guard lock(mutex_);
                 opened_.push_back(url);
             },
-            [limits](const Text& url) { return net::FetchPage(url, {}, limits); }};
+            [this, limits](const Text& url) {
+                // Counted where the action asks, not at the server: a server sees an abandoned
+                // request end only when it notices the close, after the next one may have begun.
+                const int now = ++concurrentFetches_;
+                for (int seen = mostConcurrentFetches_;
+                     now > seen && !mostConcurrentFetches_.compare_exchange_weak(seen, now);) {
+                }
+                net::FetchResult result = net::FetchPage(url, {}, limits);
+                --concurrentFetches_;
+                return result;
+            }};
         action(context);
     }
 
@@ -70,6 +81,8 @@ class ActionHarness {
         return opened_;
     }
     const net::SiteHosts& site() const { return site_; }
+    // The most concurrent fetches the action had under way at once.
+    int mostConcurrentFetches() const { return mostConcurrentFetches_; }
     std::string host() const { return server_.host(); }
 
     fakes::MemoryControls controls;
@@ -78,6 +91,8 @@ class ActionHarness {
     std::unique_ptr<scrape::ScrapeWorkspace> lastWorkspace;
 
   private:
+    std::atomic<int> concurrentFetches_{0};
+    std::atomic<int> mostConcurrentFetches_{0};
     std::function<std::string(const std::string&)> respond_;
     demo::LoopbackServer server_;
     net::SiteHosts site_;

@@ -40,15 +40,10 @@ std::string Deals(int count, double price) {
 }
 
 // Nine servers: s0 … s8. s3 answers 500, s5 never answers, s7 has 10000 deals; the others
-// a few dozen at a price of 10 × (index + 1). Counts the requests in flight at once.
+// a few dozen at a price of 10 × (index + 1).
 struct NineServers {
-    std::atomic<int> inFlight{0};
-    std::atomic<int> most{0};
     std::atomic<bool> stallAll{false};
     LoopbackServer server{[this](const demo::HttpRequestSeen& r, demo::Connection& c) {
-        const int now = ++inFlight;
-        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
-        }
         const auto query = demo::DemoSite::ParseQuery(r.target);
         const std::string gs = query.count("gs") ? query.at("gs") : "";
         std::this_thread::sleep_for(30ms);  // long enough for the next requests to overlap
@@ -61,7 +56,6 @@ struct NineServers {
             const int index = gs.size() == 2 ? gs[1] - '0' : 0;
             c.Write(LoopbackServer::Response(Deals(index == 7 ? 10000 : 40, 10.0 * (index + 1))));
         }
-        --inFlight;
     }};
 
     void Fill(fakes::MemoryControls& c) {
@@ -94,8 +88,8 @@ TEST(CompareServers, EveryServerARowFailuresNamedThreeAtOnce) {
     EXPECT_FALSE(c->running);
     ASSERT_EQ(c->rows.size(), 9u);
     EXPECT_EQ(c->finished, 9u);
-    EXPECT_LE(site.most, 3);
-    EXPECT_GE(site.most, 2);  // side by side, not one by one
+    EXPECT_LE(h.mostConcurrentFetches(), 3);
+    EXPECT_GE(h.mostConcurrentFetches(), 2);  // side by side, not one by one
     for (int i = 0; i < 9; ++i) {
         const ServerRow& row = c->rows[static_cast<size_t>(i)];
         EXPECT_EQ(row.server.key, "s" + std::to_string(i));
