@@ -79,28 +79,28 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::N
 
 namespace {
 
-// Every piece's four values, one row a piece, in piece order: viewed where they stand, then
-// copied once, all into one block.
-analysis::DealRows RowsOf(const scrape::Pieces& pieces) {
+// Every piece's four values, one row a piece, in piece order: viewed where they stand (and
+// so handed to `cut`, if given, as each row is cut), then copied once, all into one block.
+analysis::DealRows RowsOf(const scrape::Pieces& pieces, const RowCut& cut = {}) {
     std::vector<analysis::DealRow> rows;
     rows.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
         rows.push_back({scrape::ViewBetween(piece, kTitleMarkers), scrape::ViewBetween(piece, kLinkMarkers),
-                        scrape::ViewBetween(piece, kUnitPriceMarkers),
-                        scrape::ViewBetween(piece, AmountMarkers())});
+                        scrape::ViewBetween(piece, kUnitPriceMarkers), scrape::ViewBetween(piece, AmountMarkers())});
+        if (cut) cut(rows.back());
     }
     return analysis::DealRows(std::move(rows));
 }
 
 }  // namespace
 
-analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page) {
+analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page, const RowCut& cut) {
     scrape::Text block = scrape::ExtractBetween(page, DealSection());
     workspace.section = std::move(block);
     workspace.pieces = scrape::SplitText(workspace.section, kDealDelimiter);
     // Where a walk over every piece leaves it: one past the last, and at least 1.
     workspace.pieceIndex = static_cast<int>(workspace.pieces.size()) + 1;
-    return RowsOf(workspace.pieces);
+    return RowsOf(workspace.pieces, cut);
 }
 
 analysis::DealRows CutDealRows(std::string_view section) {

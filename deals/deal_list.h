@@ -3,6 +3,7 @@
 // The site's deal list, which the deal query and the ranking both cut: its rows stand between
 // the header row's end and the pager, separated by the start of the next row.
 
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -37,10 +38,14 @@ scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scrat
 // they insert into the scratch list in their own order).
 analysis::DealRows CutDealRows(std::string_view section);
 
+// Told of each row as soon as it is cut, its values viewing the workspace's section.
+using RowCut = std::function<void(const analysis::DealRow&)>;
+
 // Cuts the deal section of `page` into the workspace once, splits it once and cuts every
 // row's four values: the rows the design's four walks give, in the same order, with the
 // section, the pieces and the piece index where a walk leaves them.
-analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page);
+analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page,
+                                  const RowCut& cut = {});
 
 // The pager under the list, and in it the count the site reports ("共 N 单").
 const scrape::Markers& PagerMarkers();

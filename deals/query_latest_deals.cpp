@@ -63,10 +63,14 @@ void QueryLatestDeals(controls::ActionContext& context) {
     // The page moves into the workspace: a copy would double the query's memory for a moment.
     ws.page = std::move(fetched.body);
 
-    // The deal section is cut and split once; the lists then fill one after another, as the
-    // design's four walks fill them, and the analysis gets the same rows.
-    analysis::DealRows rows = CutDealSection(ws, ws.page);
-    Fill(c, ListBox::定单, rows, &analysis::DealRow::title);
+    // The deal section is cut and split once; the lists then fill one after another, as a
+    // walk per list would fill them, and the analysis gets the same rows. 定单 fills while
+    // the rows are cut, so the window inserts while the rest is cut.
+    c.ListBoxClear(ListBox::定单);
+    analysis::DealRows rows = CutDealSection(ws, ws.page, [&c](const analysis::DealRow& row) {
+        c.ListBoxAdd(ListBox::定单, row.title);
+        c.ProcessPendingEvents();
+    });
     Fill(c, ListBox::定单1, rows, &analysis::DealRow::link);
 
     // The site's count is shown as it stands, never parsed.
