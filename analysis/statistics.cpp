@@ -90,7 +90,7 @@ double Percentile(std::span<const double> sorted, double p) {
     return sorted[below] + (position - static_cast<double>(below)) * (sorted[above] - sorted[below]);
 }
 
-Text DesignTotal(std::span<const DealRow> rows) {
+Text WindowTotal(std::span<const DealRow> rows) {
     scrape::RunningTotal total;
     if (rows.empty()) return total.text();
     total.Add(rows.front().amount);

@@ -89,7 +89,7 @@ class Fetchers {
 ServerRow CompareOne(const net::FetchResult& fetched, const analysis::Named& server) {
     ServerRow row;
     row.server = server;
-    // The turnover comes from the statistics: the design's running total text is not needed here.
+    // The turnover comes from the statistics: the main window's running total text is not needed here.
     const analysis::DealSnapshot snapshot =
         MakeSnapshot(fetched, fetched.body, CutDealRows(scrape::ViewBetween(fetched.body, DealSection())), {},
                      {}, {}, server, {});

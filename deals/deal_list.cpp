@@ -72,7 +72,7 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string
 analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category) {
     analysis::DealRows rows = CutDealRows(scrape::ViewBetween(fetched.body, DealSection()));
-    scrape::Text total = analysis::DesignTotal(rows);
+    scrape::Text total = analysis::WindowTotal(rows);
     return MakeSnapshot(fetched, fetched.body, std::move(rows), std::move(total), std::move(game),
                         std::move(area), std::move(server), std::move(category));
 }
@@ -86,7 +86,8 @@ analysis::DealRows RowsOf(const scrape::Pieces& pieces, const RowCut& cut = {}) 
     rows.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
         rows.push_back({scrape::ViewBetween(piece, kTitleMarkers), scrape::ViewBetween(piece, kLinkMarkers),
-                        scrape::ViewBetween(piece, kUnitPriceMarkers), scrape::ViewBetween(piece, AmountMarkers())});
+                        scrape::ViewBetween(piece, kUnitPriceMarkers),
+                        scrape::ViewBetween(piece, AmountMarkers())});
         if (cut) cut(rows.back());
     }
     return analysis::DealRows(std::move(rows));
@@ -94,7 +95,8 @@ analysis::DealRows RowsOf(const scrape::Pieces& pieces, const RowCut& cut = {}) 
 
 }  // namespace
 
-analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page, const RowCut& cut) {
+analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page,
+                                  const RowCut& cut) {
     scrape::Text block = scrape::ExtractBetween(page, DealSection());
     workspace.section = std::move(block);
     workspace.pieces = scrape::SplitText(workspace.section, kDealDelimiter);

@@ -42,7 +42,7 @@ analysis::DealRows CutDealRows(std::string_view section);
 using RowCut = std::function<void(const analysis::DealRow&)>;
 
 // Cuts the deal section of `page` into the workspace once, splits it once and cuts every
-// row's four values: the rows the design's four walks give, in the same order, with the
+// row's four values: the rows a walk per list would give, in the same order, with the
 // section, the pieces and the piece index where a walk leaves them.
 analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page,
                                   const RowCut& cut = {});

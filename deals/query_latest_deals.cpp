@@ -85,7 +85,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
         c.ProcessPendingEvents();
     }
     // What adding up 总合 row by row gives, without reading it back.
-    const Text total = analysis::DesignTotal(rows);
+    const Text total = analysis::WindowTotal(rows);
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, total, kYuan));
 
     // The analysis gets the same deals whole, one row each, whatever became of the page.

@@ -106,7 +106,7 @@ TEST(DealRows, KeepTheirValuesWhateverBecomesOfThePage) {
     EXPECT_EQ(kept[0].unitPrice, Gbk("1元=52.00金"));
     EXPECT_EQ(kept[1].amount, "10.50");
     EXPECT_TRUE(kept[1].title.empty() && kept[1].link.empty());
-    EXPECT_EQ(DesignTotal(kept), "21");
+    EXPECT_EQ(WindowTotal(kept), "21");
 }
 
 TEST(Statistics, PercentilesAsSpreadsheetsAndNumPyGiveThem) {
@@ -156,7 +156,7 @@ TEST(Statistics, OutliersPooledPriceAndAmounts) {
     // Every deal of the first nine bought one unit, the last three: 426 yuan for 12 units.
     EXPECT_DOUBLE_EQ(f.pooled, 426.0 / 12.0);
     EXPECT_DOUBLE_EQ(s.amountSum, 426);
-    EXPECT_EQ(DesignTotal(rows), "426");
+    EXPECT_EQ(WindowTotal(rows), "426");
     EXPECT_DOUBLE_EQ(s.medianAmount, 14.5);
     EXPECT_DOUBLE_EQ(s.largestAmount, 300);
 }
@@ -190,11 +190,11 @@ TEST(Statistics, NoDealsNoForms) {
     EXPECT_TRUE(std::isnan(ComputeStatistics(Rows({{"2元/件", "0"}})).forms.at(0).pooled));
 }
 
-TEST(DesignTotal, AddsInTheQuerysOrderAndRoundsAsItGoes) {
+TEST(WindowTotal, AddsInTheQuerysOrderAndRoundsAsItGoes) {
     // a1, a3, a2: the first row, then back from the last.
-    EXPECT_EQ(DesignTotal(Rows({{"", "0.1"}, {"", "0.2"}, {"", "0.3"}})), "0.6");
-    EXPECT_EQ(DesignTotal(Rows({{"", ""}, {"", "12.00"}, {"", "30"}})), "42");
-    EXPECT_EQ(DesignTotal({}), "");
+    EXPECT_EQ(WindowTotal(Rows({{"", "0.1"}, {"", "0.2"}, {"", "0.3"}})), "0.6");
+    EXPECT_EQ(WindowTotal(Rows({{"", ""}, {"", "12.00"}, {"", "30"}})), "42");
+    EXPECT_EQ(WindowTotal({}), "");
 }
 
 TEST(Histogram, BinsOverTheRangeWithoutOutliers) {

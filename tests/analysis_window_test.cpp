@@ -71,7 +71,7 @@ analysis::SnapshotPtr Fixture(std::initializer_list<double> values, const std::s
         ++i;
     }
     s->rows = fakes::RowsOf(deals);
-    s->total = analysis::DesignTotal(s->rows);
+    s->total = analysis::WindowTotal(s->rows);
     return s;
 }
 

@@ -176,7 +176,7 @@ TEST(QueryLatestDeals, TheSnapshotRowsAreTheListsSideBySide) {
         EXPECT_EQ(snapshot->rows[i].link, c.ListBoxItemText(ListBox::定单1, at)) << i;
         EXPECT_EQ(snapshot->rows[i].unitPrice, c.ListBoxItemText(ListBox::单价, at)) << i;
     }
-    // 总合 holds the amounts as the design inserts them: the first row, then the last back to the second.
+    // 总合 holds the amounts as the query inserts them: the first row, then the last back to the second.
     const std::vector<std::vector<Text>> amounts = c.Rows(ListView::总合);
     const size_t order[] = {0, 3, 2, 1};
     for (size_t i = 0; i < 4; ++i)

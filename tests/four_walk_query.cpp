@@ -1,4 +1,4 @@
-// The deal query as the design spells it out, one walk per list, each cutting and splitting
+// The deal query as it first was, one walk per list, each cutting and splitting
 // the deal section again: the oracle the one-pass query is held against.
 
 #include "four_walk_query.h"

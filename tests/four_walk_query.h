@@ -4,7 +4,7 @@
 
 namespace tavro::testing {
 
-// QueryLatestDeals with the four walks of the design: what the one-pass query must equal.
+// QueryLatestDeals as it first was, with four walks: what the one-pass query must equal.
 void FourWalkQueryLatestDeals(controls::ActionContext& context);
 
 }  // namespace tavro::testing

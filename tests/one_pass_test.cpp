@@ -1,4 +1,4 @@
-// The deal query cuts its page once; the design's four walks are the oracle it must equal on
+// The deal query cuts its page once; the four walks it first made are the oracle it must equal on
 // generated pages, on the fuzz corpus and on the demo site's pages.
 
 #include <gtest/gtest.h>
