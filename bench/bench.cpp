@@ -137,10 +137,14 @@ double RunInWindow(gui::MainWindow& window, app::Action action, double* longestG
         last = now;
     });
     timer.start(10);
+    last = Clock::now();
     const double ms = Time([&] {
         window.runner().Start(action);
         RunLoopUntil([&] { return window.runner().running() == 0; });
     });
+    // The stretch from the last tick to the end counts too: a run shorter than the timer's
+    // period has no two ticks to compare.
+    longest = std::max(longest, Ms(Clock::now() - last));
     if (longestGapMs) *longestGapMs = longest;
     return ms;
 }
@@ -434,8 +438,10 @@ int main(int argc, char** argv) {
         "memory", (peak - before) / 1024.0, (before - idleBefore) / 1024.0, page.size() / 1e6,
         (peak - before) * 1024.0 / static_cast<double>(page.size()));
     std::sort(gaps.begin(), gaps.end());
-    std::printf("%-15s %10.2f / %10.2f ms longest gap between ticks of a 10 ms timer during the query\n",
-                "responsiveness", gaps.front(), gaps[gaps.size() / 2]);
+    std::printf(
+        "%-15s %10.2f / %10.2f ms longest wait for the next tick of a 10 ms timer during the query (10 "
+        "when the window never stalls)\n",
+        "responsiveness", gaps.front(), gaps[gaps.size() / 2]);
     std::fflush(stdout);
     std::_Exit(0);
 }
