@@ -89,19 +89,17 @@ void QueryLatestDeals(controls::ActionContext& context) {
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, total, kYuan));
 
     // The analysis gets the same deals whole, one row each, whatever became of the page.
-    c.Publish(std::make_shared<const analysis::DealSnapshot>(
+    const auto snapshot = std::make_shared<const analysis::DealSnapshot>(
         MakeSnapshot(fetched, ws.page, std::move(rows), total, {gameName.name, selection.game},
                      {areaName.name, selection.area}, {serverName.name, selection.server},
-                     {categoryName.name, selection.category})));
+                     {categoryName.name, selection.category}));
+    c.Publish(snapshot);
 
-    // A page that did not arrive, or holds no deal list, is a failed query, not an empty one.
-    const bool fetchFailed = fetched.outcome != net::FetchOutcome::Ok;
-    const bool layoutUnknown =
-        !fetchFailed && scrape::FindText(ws.page, DealSection().start) == scrape::kNotFound;
-    if (fetchFailed || layoutUnknown) {
+    // A page that did not arrive, or holds no deal list, is a failed query, not an empty one:
+    // the snapshot has said which and why.
+    if (snapshot->state != analysis::SnapshotState::Ok) {
         c.SetCaption(Caption::状态, kFailed);
-        const Text reason = fetchFailed ? net::DescribeFailure(fetched) : controls::LayoutNotRecognised();
-        c.StatusBarSetText(controls::kStatusPart, ConcatText(kFailed, Gbk("："), reason));
+        c.StatusBarSetText(controls::kStatusPart, ConcatText(kFailed, Gbk("："), snapshot->failure));
         return;
     }
     c.SetCaption(Caption::状态, kDone);
