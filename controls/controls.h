@@ -93,7 +93,8 @@ constexpr auto AllOf() {
 using Publication = std::variant<analysis::SnapshotPtr, analysis::ComparisonPtr, analysis::RankingPtr>;
 
 inline constexpr int kNoItem = -1;
-inline constexpr int kAppend = -1;  // a list view position that appends
+inline constexpr int kAppend = -1;     // a list view position that appends
+inline constexpr int kStatusPart = 0;  // the status bar's one part
 
 class Controls {
   public:

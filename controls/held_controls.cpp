@@ -141,7 +141,7 @@ bool HeldControls::IsEnabled(Button button) {
 }
 
 void HeldControls::StatusBarSetText(int part, const Text& text) {
-    if (part != 0) return;
+    if (part != kStatusPart) return;
     std::function<void(const Text&)> listener;
     {
         std::lock_guard lock(mutex_);
@@ -157,7 +157,7 @@ void HeldControls::OnStatus(std::function<void(const Text&)> listener) {
 }
 
 Text HeldControls::StatusBarText(int part) {
-    if (part != 0) return {};
+    if (part != kStatusPart) return {};
     std::lock_guard lock(mutex_);
     return status_;
 }

@@ -7,8 +7,6 @@
 
 namespace tavro::controls {
 
-inline constexpr int kStatusPart = 0;
-
 // When the page did not arrive whole, says so in the status bar ("<what>失败：<reason>") and
 // returns true; a page that arrived leaves the status bar alone.
 bool ReportFetchFailure(Controls& controls, std::string_view what, const net::FetchResult& result);
