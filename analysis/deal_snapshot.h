@@ -38,8 +38,6 @@ class DealRows {
     DealRows() = default;
     // The values the rows view, wherever they lie, are copied into the block.
     explicit DealRows(std::vector<DealRow> rows);
-    explicit DealRows(std::span<const DealRow> rows)
-        : DealRows(std::vector<DealRow>(rows.begin(), rows.end())) {}
     DealRows(std::initializer_list<DealRow> rows) : DealRows(std::vector<DealRow>(rows)) {}
 
     std::vector<DealRow>::const_iterator begin() const { return rows_.begin(); }
@@ -47,7 +45,6 @@ class DealRows {
     size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
     const DealRow& operator[](size_t i) const { return rows_[i]; }
-    const DealRow& front() const { return rows_.front(); }
     operator std::span<const DealRow>() const { return rows_; }
 
   private:
