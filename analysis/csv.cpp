@@ -64,7 +64,7 @@ std::string DealsCsv(const DealSnapshot& snapshot) {
                   scrape::DecodeGbk(row.unitPrice),
                   known ? PlainNumber(price.value) : std::string(),
                   known ? scrape::DecodeGbk(price.unit) : std::string(),
-                  PlainNumber(scrape::ToNumber(row.amount)),
+                  PlainNumber(AmountValue(row.amount)),
                   scrape::DecodeGbk(row.link)};
         csv += CsvLine(fields);
     }

@@ -27,7 +27,7 @@ void DealTableModel::SetSnapshot(analysis::SnapshotPtr snapshot) {
             rows_.push_back({Display(deal.title), Display(deal.unitPrice),
                              known ? price.value : std::numeric_limits<double>::quiet_NaN(),
                              known ? Display(scrape::Text(price.unit)) : QString(),
-                             scrape::ToNumber(deal.amount), Display(deal.link)});
+                             analysis::AmountValue(deal.amount), Display(deal.link)});
         }
     }
     endResetModel();
