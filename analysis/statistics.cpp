@@ -32,13 +32,19 @@ uint32_t GroupOf(std::vector<Group>& groups, const Price& price) {
     return static_cast<uint32_t>(groups.size() - 1);
 }
 
-double PercentileOfEntries(std::span<const Entry> sorted, double p) {
+// PERCENTILE.INC over values sorted ascending, read from each element with `valueOf`.
+template <typename Element, typename ValueOf>
+double InterpolatedPercentile(std::span<const Element> sorted, double p, ValueOf valueOf) {
     if (sorted.empty()) return kNaN;
     const double position = p * static_cast<double>(sorted.size() - 1);
     const auto below = static_cast<size_t>(std::floor(position));
     const size_t above = std::min(below + 1, sorted.size() - 1);
     const double fraction = position - static_cast<double>(below);
-    return sorted[below].value + fraction * (sorted[above].value - sorted[below].value);
+    return valueOf(sorted[below]) + fraction * (valueOf(sorted[above]) - valueOf(sorted[below]));
+}
+
+double PercentileOfEntries(std::span<const Entry> sorted, double p) {
+    return InterpolatedPercentile(sorted, p, [](const Entry& e) { return e.value; });
 }
 
 FormStatistics Summarise(const Group& group, std::span<const Entry> sorted) {
@@ -83,11 +89,7 @@ FormStatistics Summarise(const Group& group, std::span<const Entry> sorted) {
 }  // namespace
 
 double Percentile(std::span<const double> sorted, double p) {
-    if (sorted.empty()) return kNaN;
-    const double position = p * static_cast<double>(sorted.size() - 1);
-    const auto below = static_cast<size_t>(std::floor(position));
-    const size_t above = std::min(below + 1, sorted.size() - 1);
-    return sorted[below] + (position - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+    return InterpolatedPercentile(sorted, p, [](double v) { return v; });
 }
 
 Text WindowTotal(std::span<const DealRow> rows) {
