@@ -81,8 +81,8 @@ size_t FindBytesByFirst(std::string_view text, std::string_view sought, size_t f
 constexpr size_t kBlock = 16;
 
 // Of the sixteen places from `at` on, those where the first, middle and last bytes of the
-// sought text all stand: a bit each. Broadcasting here rather than once per search keeps the
-// scanning loop free of spills around the memcmp of its caller.
+// sought text all stand: a bit each. The bytes are broadcast per block, which costs next to
+// nothing and leaves no vector to keep alive across the checks of candidates.
 unsigned Candidates(const char* at, std::string_view sought) {
     const size_t middle = sought.size() / 2;
     const auto load = [at](size_t offset) {
