@@ -251,9 +251,14 @@ WindowControls::~WindowControls() {
     // Batches on their way refer to this object: they are applied (or dropped) before it goes.
     if (inFlight_.load(std::memory_order_acquire) == 0 || QThread::currentThread() == window_->thread())
         return;
+    RunOnWindowThread([] {});
+}
+
+void WindowControls::RunOnWindowThread(const std::function<void()>& work) {
+    // Qt's queue orders the two threads already; the fences say so to the thread checker,
+    // which cannot see inside Debian's Qt.
     handedOver_.fetch_add(1, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        window_, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(window_, work, Qt::BlockingQueuedConnection);
     handedOver_.load(std::memory_order_acquire);
 }
 
@@ -283,8 +288,7 @@ void WindowControls::Send() {
     auto batch = std::make_shared<std::vector<ControlChange>>(std::move(pending_));
     pending_.clear();
     pending_.reserve(kBatchChanges);
-    // Qt's queue orders the two threads already; the fences say so to the thread checker,
-    // which cannot see inside Debian's Qt.
+    // The same fences as RunOnWindowThread's, for a batch that is not waited for.
     handedOver_.fetch_add(1, std::memory_order_release);
     QMetaObject::invokeMethod(
         window_,
@@ -315,9 +319,7 @@ void WindowControls::HandOver(const std::function<void(DirectControls&)>& read) 
     if (QThread::currentThread() == window_->thread()) {
         work();
     } else {
-        handedOver_.fetch_add(1, std::memory_order_release);
-        QMetaObject::invokeMethod(window_, work, Qt::BlockingQueuedConnection);
-        handedOver_.load(std::memory_order_acquire);
+        RunOnWindowThread(work);
     }
     pending_.clear();
     if (dropped_.load(std::memory_order_acquire)) throw controls::Superseded{};

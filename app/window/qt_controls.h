@@ -135,6 +135,8 @@ class WindowControls final : public controls::Controls {
     void HandOver(const std::function<void(DirectControls&)>& read = {});
     // On the window's thread: false once the run's batches are no longer wanted.
     bool Wanted();
+    // Runs `work` on the window's thread, after every batch sent before, and waits for it.
+    void RunOnWindowThread(const std::function<void()>& work);
 
     MainWindow* window_;  // outlives every run: the window waits for them before it goes
     const app::RunToken& token_;
