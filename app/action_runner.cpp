@@ -166,6 +166,8 @@ void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
 
 ActionRunner::ActionRunner(ActionHost host) : state_(std::make_shared<State>()) {
     state_->host = std::move(host);
+    // Redirects are followed to the hosts the runs talk to, and nowhere else.
+    state_->host.limits.siteHosts = {state_->host.site.listing, state_->host.site.home};
     net::InitializeHttp();
 }
 

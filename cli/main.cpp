@@ -132,9 +132,8 @@ int main(int argc, char** argv) {
         }
         if (!listingHost.empty()) hosts.listing = tavro::cli::CheckHost(listingHost);
         if (!homeHost.empty()) hosts.home = tavro::cli::CheckHost(homeHost);
-        tavro::net::FetchLimits limits;
-        limits.connectTimeout = limits.receiveTimeout = limits.sendTimeout =
-            std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000));
+        const tavro::net::FetchLimits limits = tavro::net::FetchLimits::Scaled(
+            std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000)), hosts);
 
         tavro::cli::Session session(hosts, limits);
         const bool terminal = isatty(STDERR_FILENO) != 0;

@@ -13,7 +13,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kProxyPrefix = "http=";
-constexpr long kMaxRedirects = 10;
 constexpr std::chrono::milliseconds kPollSlice{50};
 
 }  // namespace
@@ -126,9 +125,8 @@ void HttpRequest::Send(std::string_view headerBlock, std::string_view body) {
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy_.c_str());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent_.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect is the caller's to judge (the site's own hosts only): never followed here.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Curl::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -159,7 +157,7 @@ void HttpRequest::Send(std::string_view headerBlock, std::string_view body) {
     bodyBytes_ = method_ == "GET" ? 0 : body.size();
     curl_multi_add_handle(curl_->multi, easy);
     running_ = true;
-    sentAt_ = lastActivity_ = phaseStart_ = Clock::now();
+    sentAt_ = lastActivity_ = phaseStart_ = windowStart_ = Clock::now();
 }
 
 void HttpRequest::Finish(int curlCode) {
@@ -212,8 +210,15 @@ bool HttpRequest::Pump() {
             break;
         }
         const auto limit = PhaseLimit();
-        const auto idle = Clock::now() - phaseStart_;
+        const auto now = Clock::now();
+        const auto idle = now - phaseStart_;
         if (limit.count() > 0 && idle > limit) {
+            timeoutPhase_ = phase_;
+            stalled_ = true;
+            Finish(CURLE_OPERATION_TIMEDOUT);
+            break;
+        }
+        if (PastTransferLimits(now)) {
             stalled_ = true;
             Finish(CURLE_OPERATION_TIMEDOUT);
             break;
@@ -235,6 +240,7 @@ std::chrono::milliseconds HttpRequest::PhaseLimit() {
     curl_easy_getinfo(curl_->easy, CURLINFO_CONNECT_TIME_T, &connectedAfterUs);
     if (connectedAfterUs == 0) {
         phaseStart_ = sentAt_;
+        phase_ = TimeoutPhase::Connect;
         return connectTimeout_;
     }
     const auto connectedAt = sentAt_ + std::chrono::microseconds(connectedAfterUs);
@@ -247,7 +253,32 @@ std::chrono::milliseconds HttpRequest::PhaseLimit() {
     phaseStart_ = std::max(connectedAt, lastActivity_);
     const bool sending =
         uploaded < static_cast<curl_off_t>(bodyBytes_) && received_ == 0 && rawHeaders_.empty();
+    phase_ = sending ? TimeoutPhase::Send : TimeoutPhase::Receive;
     return sending ? sendTimeout_ : receiveTimeout_;
+}
+
+bool HttpRequest::PastTransferLimits(Clock::time_point now) {
+    if (deadline_.count() > 0 && now - sentAt_ > deadline_) {
+        timeoutPhase_ = TimeoutPhase::Deadline;
+        return true;
+    }
+    if (lowSpeedBytes_ == 0 || lowSpeedWindow_.count() <= 0) return false;
+    // Measured only once the connection stands: the connect has its own time-out.
+    if (phase_ == TimeoutPhase::Connect) {
+        windowStart_ = now;
+        windowStartBytes_ = received_ + rawHeaders_.size();
+        return false;
+    }
+    if (now - windowStart_ < lowSpeedWindow_) return false;
+    const size_t arrived = received_ + rawHeaders_.size() - windowStartBytes_;
+    const auto seconds = std::chrono::duration<double>(now - windowStart_).count();
+    if (static_cast<double>(arrived) < static_cast<double>(lowSpeedBytes_) * seconds) {
+        timeoutPhase_ = TimeoutPhase::TooSlow;
+        return true;
+    }
+    windowStart_ = now;
+    windowStartBytes_ = received_ + rawHeaders_.size();
+    return false;
 }
 
 size_t HttpRequest::Read(size_t capacity) {
@@ -269,6 +300,20 @@ size_t HttpRequest::announcedLength() const {
     curl_off_t length = -1;
     curl_easy_getinfo(curl_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     return length > 0 ? static_cast<size_t>(length) : 0;
+}
+
+std::string HttpRequest::redirectUrl() const {
+    if (!curl_ || curl_->easy == nullptr) return {};
+    char* location = nullptr;
+    curl_easy_getinfo(curl_->easy, CURLINFO_REDIRECT_URL, &location);
+    return location != nullptr ? std::string(location) : std::string();
+}
+
+std::chrono::seconds HttpRequest::retryAfter() const {
+    if (!curl_ || curl_->easy == nullptr) return {};
+    curl_off_t seconds = 0;
+    curl_easy_getinfo(curl_->easy, CURLINFO_RETRY_AFTER, &seconds);
+    return std::chrono::seconds(seconds > 0 ? seconds : 0);
 }
 
 std::optional<std::string> HttpRequest::RawHeaders(size_t capacity) const {

@@ -19,6 +19,10 @@ enum class TransferEnd { Complete, NoConnection, TimedOut, Broken, TooLarge, Abo
 
 enum class TimeoutOption { Connect, Receive, Send };
 
+// Which limit ended a transfer that timed out: one of the three phases' silence, a body that
+// kept coming too slowly, or the whole transfer's deadline.
+enum class TimeoutPhase { Connect, Send, Receive, TooSlow, Deadline };
+
 void InitializeHttp();  // once, before any thread starts a request
 
 class HttpRoot;
@@ -67,6 +71,15 @@ class HttpRequest {
 
     void SetTimeout(TimeoutOption option, std::chrono::milliseconds value);
     void SetBodyLimit(size_t maxBytes) { maxBody_ = maxBytes; }
+    // Bounds the whole transfer, whatever the phases' time-outs: it ends once `deadline` has
+    // passed since the send, or when fewer than `bytesPerSecond` arrive over `window` after the
+    // connection stood. 0 switches a limit off.
+    void SetTransferLimits(std::chrono::milliseconds deadline, size_t bytesPerSecond,
+                           std::chrono::milliseconds window) {
+        deadline_ = deadline;
+        lowSpeedBytes_ = bytesPerSecond;
+        lowSpeedWindow_ = window;
+    }
     void SetAbortCheck(std::function<bool()> abort) { abort_ = std::move(abort); }
 
     // `headerBlock` holds lines that each end with CR LF. The outcome shows in the reads.
@@ -84,7 +97,14 @@ class HttpRequest {
     // The body's length as the response announced it; 0 when it did not (or not yet).
     size_t announcedLength() const;
 
+    // Where the response sends the client instead (absolute, resolved against the request's
+    // URL), empty when it names none. Redirects are never followed here: the caller decides.
+    std::string redirectUrl() const;
+    // The wait the response's Retry-After asks for; 0 when it names none.
+    std::chrono::seconds retryAfter() const;
+
     TransferEnd end() const { return end_; }
+    TimeoutPhase timeoutPhase() const { return timeoutPhase_; }
     int httpStatus() const { return status_; }
     size_t received() const { return received_; }
 
@@ -93,8 +113,11 @@ class HttpRequest {
     friend struct Curl;
 
     bool Pump();  // drives the transfer until body bytes wait or it ended; false once ended
-    // The time-out of the phase the transfer is in (connect, send, receive); sets phaseStart_.
+    // The time-out of the phase the transfer is in (connect, send, receive); sets phaseStart_
+    // and phase_.
     std::chrono::milliseconds PhaseLimit();
+    // Whether the whole-transfer limits are passed; names the one in timeoutPhase_.
+    bool PastTransferLimits(std::chrono::steady_clock::time_point now);
     void Finish(int curlCode);
 
     std::string method_;
@@ -107,6 +130,13 @@ class HttpRequest {
     std::chrono::milliseconds receiveTimeout_{0};
     std::chrono::milliseconds sendTimeout_{0};
     size_t maxBody_ = 0;  // 0: no cap
+    std::chrono::milliseconds deadline_{0};
+    size_t lowSpeedBytes_ = 0;
+    std::chrono::milliseconds lowSpeedWindow_{0};
+    std::chrono::steady_clock::time_point windowStart_;
+    size_t windowStartBytes_ = 0;
+    TimeoutPhase phase_ = TimeoutPhase::Connect;
+    TimeoutPhase timeoutPhase_ = TimeoutPhase::Connect;
     std::function<bool()> abort_;
 
     std::unique_ptr<Curl> curl_;

@@ -41,8 +41,7 @@ class ActionHarness {
     void Run(void (*action)(controls::ActionContext&)) {
         lastWorkspace = std::make_unique<scrape::ScrapeWorkspace>();
         scrape::ScrapeWorkspace& workspace = *lastWorkspace;
-        net::FetchLimits limits;
-        limits.connectTimeout = limits.receiveTimeout = limits.sendTimeout = timeout;
+        net::FetchLimits limits = net::FetchLimits::Scaled(timeout, site_);
         limits.maxBodyBytes = maxBodyBytes;
         controls::ActionContext context{
             controls,

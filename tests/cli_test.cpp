@@ -224,7 +224,8 @@ TEST(Cli, ASilentHostTimesOut) {
     });
     const Result r = Cli({"--listing", silent.host(), "--timeout", "0.3", "games"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("连接超时"), std::string::npos) << r.err;
+    // The connection stood: it is the answer that never came, and from which host.
+    EXPECT_NE(r.err.find(silent.host() + " 接收超时"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(CompareServers, EveryServerARowFailuresNamedThreeAtOnce) {
         EXPECT_EQ(row.server.key, "s" + std::to_string(i));
         if (i == 3 || i == 5) {
             EXPECT_EQ(row.state, ServerRow::State::Failed) << i;
-            EXPECT_EQ(Shown(row.failure), i == 3 ? "HTTP 状态 500" : "连接超时") << i;
+            EXPECT_EQ(Shown(row.failure), i == 3 ? "HTTP 状态 500" : site.server.host() + " 接收超时") << i;
             continue;
         }
         ASSERT_EQ(row.state, ServerRow::State::Compared) << i;
@@ -104,7 +104,8 @@ TEST(CompareServers, EveryServerARowFailuresNamedThreeAtOnce) {
         ASSERT_EQ(row.forms.size(), 1u);
         EXPECT_DOUBLE_EQ(row.forms[0].median, 10.0 * (i + 1) + 2) << i;
     }
-    EXPECT_EQ(Shown(c->progress), "比价未完成：已比较 7 / 9 个服务器，其余失败（连接超时）");
+    EXPECT_EQ(Shown(c->progress),
+              "比价未完成：已比较 7 / 9 个服务器，其余失败（" + site.server.host() + " 接收超时）");
     // Every server's URL is the deal query's for that server.
     std::vector<std::string> targets;
     for (const auto& r : site.server.requests())

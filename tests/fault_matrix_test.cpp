@@ -58,7 +58,15 @@ std::vector<Fault> Faults() {
              while (!c.WaitForPeerClose(20)) {
              }
          },
-         "连接超时"},
+         "接收超时"},
+        {"trickles for ever",
+         [](const std::string&, Connection& c) {
+             // Never silent for a time-out, never done: only the whole transfer's bound ends it.
+             c.Write("HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n");
+             while (c.Write(std::string(4096, 'x')) && !c.WaitForPeerClose(25)) {
+             }
+         },
+         "超过总时限"},
         {"resets mid-body",
          [page](const std::string&, Connection& c) {
              c.Write("HTTP/1.1 200 OK\r\nContent-Length: 99999\r\n\r\n" + page.substr(0, page.size() / 2));
@@ -78,7 +86,17 @@ std::vector<Fault> Faults() {
          [](const std::string&, Connection& c) {
              c.Write(LoopbackServer::Response("", 302, "text/html", "Location: file:///etc/passwd\r\n"));
          },
-         "无法连接"},
+         "重定向到站外地址"},
+        {"a redirect to another host",
+         [](const std::string&, Connection& c) {
+             c.Write(LoopbackServer::Response("", 301, "text/html", "Location: http://127.0.0.2:1/x\r\n"));
+         },
+         "重定向到站外地址"},
+        {"a redirect to itself for ever",
+         [](const std::string& target, Connection& c) {
+             c.Write(LoopbackServer::Response("", 302, "text/html", "Location: " + target + "x\r\n"));
+         },
+         "重定向次数过多"},
         {"trickles within the time-out",
          [page](const std::string&, Connection& c) {
              c.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n");

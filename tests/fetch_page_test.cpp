@@ -12,6 +12,7 @@
 #include "demo/loopback_server.h"
 #include "net/fetch_page.h"
 #include "net/http_session.h"
+#include "scrape/gbk.h"
 
 namespace tavro::net {
 namespace {
@@ -20,6 +21,7 @@ using demo::Connection;
 using demo::HttpRequestSeen;
 using demo::LoopbackServer;
 using namespace std::chrono_literals;
+using scrape::Gbk;
 
 const std::string kAccept =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
@@ -30,9 +32,7 @@ LoopbackServer::Handler Answer(std::string response) {
 }
 
 FetchLimits Quick() {
-    FetchLimits limits;
-    limits.connectTimeout = limits.receiveTimeout = limits.sendTimeout = 300ms;
-    return limits;
+    return FetchLimits::Scaled(300ms, kTavroSite);
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -196,6 +196,7 @@ TEST_F(FetchPageTest, StallEndsByTheReceiveTimeout) {
         });
         const FetchResult result = FetchPage("http://" + server.host() + "/", {}, Quick());
         EXPECT_EQ(result.outcome, FetchOutcome::TimedOut);
+        EXPECT_EQ(result.timeout, TimeoutPhase::Receive);
         EXPECT_EQ(result.body, sent.empty() ? "" : "part");
     }
 }
@@ -208,7 +209,9 @@ TEST_F(FetchPageTest, TrickleWithinTheTimeoutArrivesWhole) {
             c.Write(std::string(1, ch));
         }
     });
-    const FetchResult result = FetchPage("http://" + server.host() + "/", {}, Quick());
+    FetchLimits limits = Quick();
+    limits.lowSpeedBytesPerSecond = 0;  // five bytes in 0.3 s are far under it
+    const FetchResult result = FetchPage("http://" + server.host() + "/", {}, limits);
     EXPECT_EQ(result.body, "abcde");
     EXPECT_EQ(result.outcome, FetchOutcome::Ok);
 }
@@ -275,17 +278,80 @@ TEST_F(FetchPageTest, DirectUnlessAProxyIsGiven) {
     EXPECT_TRUE(proxy.requests().at(0).raw.starts_with("GET http://" + site.host() + "/p HTTP/1.1"));
 }
 
-TEST_F(FetchPageTest, RedirectsOnlyToHttp) {
-    LoopbackServer target(Answer(LoopbackServer::Response("moved here")));
-    LoopbackServer toHttp(Answer(
-        LoopbackServer::Response("", 302, "text/html", "Location: http://" + target.host() + "/new\r\n")));
-    EXPECT_EQ(FetchPage("http://" + toHttp.host() + "/").body, "moved here");
+// A redirect is followed only within the site: plain HTTP to one of its two hosts, at most
+// five times; an answer from anywhere else is never passed off as the site's page.
+TEST_F(FetchPageTest, RedirectsStayOnTheSite) {
+    LoopbackServer elsewhere(Answer(LoopbackServer::Response("not the site")));
+    LoopbackServer site([&](const HttpRequestSeen& r, Connection& c) {
+        auto to = [&](const std::string& location) {
+            c.Write(LoopbackServer::Response("", 302, "text/html", "Location: " + location + "\r\n"));
+        };
+        const std::string& t = r.target;
+        if (t == "/page") return void(c.Write(LoopbackServer::Response("the page")));
+        if (t.starts_with("/hop")) {
+            const int left = std::stoi(t.substr(4));
+            return to(left == 0 ? "/page" : "/hop" + std::to_string(left - 1));
+        }
+        if (t == "/relative") return to("page");
+        if (t == "/away") return to("http://" + elsewhere.host() + "/page");
+        if (t == "/https") return to("https://" + r.raw.substr(r.raw.find("Host: ") + 6, 15) + "/page");
+        if (t == "/file") return to("file:///etc/passwd");
+        if (t == "/seeother") {
+            return void(c.Write(LoopbackServer::Response("", 303, "text/html", "Location: /page\r\n")));
+        }
+    });
+    FetchLimits limits = Quick();
+    limits.siteHosts = {"list.example", site.host()};
+    const struct {
+        const char* path;
+        FetchOutcome outcome;
+        const char* body;
+    } kCases[] = {
+        {"/hop0", FetchOutcome::Ok, "the page"},
+        {"/hop4", FetchOutcome::Ok, "the page"},  // five redirects in all
+        {"/hop5", FetchOutcome::TooManyRedirects, ""},
+        {"/relative", FetchOutcome::Ok, "the page"},
+        {"/seeother", FetchOutcome::Ok, "the page"},
+        {"/away", FetchOutcome::RedirectedAway, ""},
+        {"/https", FetchOutcome::RedirectedAway, ""},
+        {"/file", FetchOutcome::RedirectedAway, ""},
+    };
+    for (const auto& c : kCases) {
+        const FetchResult result = FetchPage("http://" + site.host() + c.path, {}, limits);
+        EXPECT_EQ(result.outcome, c.outcome) << c.path;
+        EXPECT_EQ(result.body, c.body) << c.path;
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+    EXPECT_EQ(DescribeFailure({"", FetchOutcome::RedirectedAway}), Gbk("重定向到站外地址"));
+}
 
-    LoopbackServer toFile(
-        Answer(LoopbackServer::Response("", 302, "text/html", "Location: file:///etc/passwd\r\n")));
-    const FetchResult result = FetchPage("http://" + toFile.host() + "/");
-    EXPECT_EQ(result.body, "");
-    EXPECT_NE(result.outcome, FetchOutcome::Ok);
+// The three time-outs count silence; a server that keeps sending a little, often enough,
+// is still ended by the whole transfer's bounds, and the message says which and where.
+TEST_F(FetchPageTest, ATrickleEndsByTheWholeTransfersBounds) {
+    auto trickle = [](std::chrono::milliseconds every, size_t bytes) {
+        return [=](const HttpRequestSeen&, Connection& c) {
+            c.Write("HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n");
+            while (c.Write(std::string(bytes, 'x')) && !c.WaitForPeerClose(static_cast<int>(every.count()))) {
+            }
+        };
+    };
+    // Fast enough for the low-speed bound, never done: the deadline (10 × 0.3 s) ends it.
+    LoopbackServer steady(trickle(25ms, 4096));
+    const auto start = std::chrono::steady_clock::now();
+    const FetchResult late = FetchPage("http://" + steady.host() + "/", {}, Quick() /* 3 s in all */);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(late.outcome, FetchOutcome::TimedOut);
+    EXPECT_EQ(late.timeout, TimeoutPhase::Deadline);
+    EXPECT_GE(took, 2900ms);
+    EXPECT_LT(took, 6s);
+    EXPECT_EQ(DescribeFailure(late), steady.host() + Gbk(" 超过总时限"));
+    // Under 1 KB/s over a window: ended long before the deadline.
+    LoopbackServer slow(trickle(100ms, 10));
+    FetchLimits limits = Quick();
+    limits.lowSpeedWindow = 500ms;
+    const FetchResult crawl = FetchPage("http://" + slow.host() + "/", {}, limits);
+    EXPECT_EQ(crawl.outcome, FetchOutcome::TimedOut);
+    EXPECT_EQ(crawl.timeout, TimeoutPhase::TooSlow);
 }
 
 TEST_F(FetchPageTest, UnsafeBytesInThePathAreEscapedOnTheWire) {
@@ -368,7 +434,10 @@ TEST_F(FetchPageTest, ASlowConnectEndsByTheConnectTimeout) {
     limits.connectTimeout = 400ms;
     limits.receiveTimeout = limits.sendTimeout = 5000ms;
     // Had the receive time-out ruled the connect, the page would have arrived.
-    EXPECT_EQ(FetchPage("http://" + server.host() + "/", {}, limits).outcome, FetchOutcome::TimedOut);
+    const FetchResult result = FetchPage("http://" + server.host() + "/", {}, limits);
+    EXPECT_EQ(result.outcome, FetchOutcome::TimedOut);
+    EXPECT_EQ(result.timeout, TimeoutPhase::Connect);
+    EXPECT_EQ(DescribeFailure(result), server.host() + Gbk(" 连接超时"));
 }
 
 }  // namespace

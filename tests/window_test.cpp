@@ -410,7 +410,7 @@ void WindowTest::staysResponsiveWhileTheSiteStalls() {
     QVERIFY(WaitFor([&] { return w.captionLabel(Caption::状态)->text() == "查询失败"; }));
     QVERIFY(ticks > 5);  // the window's thread went on while the query waited
     QVERIFY(WaitFor([&] { return w.cursor().shape() == Qt::ArrowCursor; }));
-    QCOMPARE(Status(w), QString("查询失败：连接超时"));
+    QCOMPARE(Status(w), QString("查询失败：%1 接收超时").arg(QString::fromStdString(stalled.host())));
     QCOMPARE(w.captionLabel(Caption::标签1)->text(), QString("成交  笔"));
     WaitIdle(w);
 }
