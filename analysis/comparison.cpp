@@ -28,6 +28,17 @@ const FormStatistics* FormOf(const ServerRow& row, const FormKey& key) {
     return nullptr;
 }
 
+const FormStatistics* ShownForm(const ServerRow& row, const std::optional<FormKey>& common) {
+    if (common) {
+        if (const FormStatistics* form = FormOf(row, *common)) return form;
+    }
+    return row.forms.empty() ? nullptr : &row.forms.front();
+}
+
+bool InCommonForm(const FormStatistics& form, const std::optional<FormKey>& common) {
+    return common && form.form == common->form && form.unit == common->unit;
+}
+
 std::vector<Box> BoxesOf(const Comparison& comparison, const FormKey& key) {
     std::vector<Box> boxes;
     for (const ServerRow& row : comparison.rows) {

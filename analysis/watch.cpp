@@ -48,7 +48,6 @@ void WatchHistory::Add(const DealSnapshot& refreshed) {
 void WatchHistory::Add(const DealSnapshot& refreshed, const DealStatistics& stats) {
     WatchPoint point;
     point.at = refreshed.fetchedAt;
-    point.siteCount = refreshed.siteCount;
     point.deals = refreshed.rows.size();
     point.turnover = stats.amountSum;
     const FormStatistics* form = nullptr;

@@ -36,7 +36,6 @@ class WatchSchedule {
 struct WatchPoint {
     WatchClock::time_point at;
     bool failed = false;  // a gap in the lines, never a zero
-    Text siteCount;
     size_t deals = 0;
     double turnover = 0;
     double p25 = 0;

@@ -147,8 +147,13 @@ void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
             return net::FetchPage(url, {}, limits);
         };
         auto fetchConcurrently = [limits](const Text& url) { return net::FetchPage(url, {}, limits); };
-        ActionContext context{controls,         workspace, state.host.site, fetch, state.host.openInBrowser,
-                              fetchConcurrently};
+        ActionContext context{controls,
+                              workspace,
+                              state.host.site,
+                              fetch,
+                              state.host.openInBrowser,
+                              fetchConcurrently,
+                              [&token] { return token.Stale(); }};
         if (state.host.body) {
             state.host.body(action, context);
         } else {

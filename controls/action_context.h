@@ -20,6 +20,8 @@ struct ActionContext {
     // The page fetch without the hand-over, safe from several threads at once, for an action
     // that keeps requests side by side. Empty: such an action fetches one page at a time.
     std::function<net::FetchResult(const Text& url)> fetchConcurrently;
+    // Whether the run is no longer wanted, for an action that waits other than for a page.
+    std::function<bool()> stale = {};
 };
 
 // Thrown out of a control operation when the run is no longer wanted (a newer run of the

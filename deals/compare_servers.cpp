@@ -8,6 +8,7 @@
 #include "controls/report.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
+#include "net/rate_gate.h"
 #include "net/site.h"
 #include "scrape/gbk.h"
 
@@ -107,9 +108,16 @@ ServerRow CompareOne(const net::FetchResult& fetched, const analysis::Named& ser
     return row;
 }
 
-Text Progress(size_t done, size_t total, const Text& server) {
-    return ConcatText(Gbk("正在比价 "), NumberToText(static_cast<int>(std::min(done + 1, total))), " / ",
-                      NumberToText(static_cast<int>(total)), Gbk("："), server);
+// Names every server whose page is on its way, not merely the last one asked for.
+Text Progress(size_t done, size_t total, const std::vector<analysis::Named>& names,
+              const std::vector<size_t>& inFlight) {
+    Text line = ConcatText(Gbk("正在比价 "), NumberToText(static_cast<int>(std::min(done + 1, total))), " / ",
+                           NumberToText(static_cast<int>(total)), Gbk("："));
+    for (size_t k = 0; k < inFlight.size(); ++k) {
+        if (k > 0) line.append(Gbk("、"));
+        line.append(names[inFlight[k]].name);
+    }
+    return line;
 }
 
 Text Summary(const analysis::Comparison& c) {
@@ -121,9 +129,14 @@ Text Summary(const analysis::Comparison& c) {
     }
     const Text total = NumberToText(static_cast<int>(c.rows.size()));
     if (c.rows.empty()) return Gbk("比价未完成：该区没有服务器");
-    if (compared == c.rows.size()) return ConcatText(Gbk("比价完成："), total, Gbk(" 个服务器"));
+    // A cut list is never shown as the whole area.
+    const Text capped = c.servers > c.rows.size()
+                            ? ConcatText(Gbk("（只比较了前 "), total, Gbk(" 个服务器，该区共 "),
+                                         NumberToText(static_cast<int>(c.servers)), Gbk(" 个）"))
+                            : Text();
+    if (compared == c.rows.size()) return ConcatText(Gbk("比价完成："), total, Gbk(" 个服务器"), capped);
     return ConcatText(Gbk("比价未完成：已比较 "), NumberToText(static_cast<int>(compared)), " / ", total,
-                      Gbk(" 个服务器，其余失败（"), lastFailure, Gbk("）"));
+                      Gbk(" 个服务器，其余失败（"), lastFailure, Gbk("）"), capped);
 }
 
 }  // namespace
@@ -139,12 +152,14 @@ void CompareServers(controls::ActionContext& context) {
     comparison->startedAt = std::chrono::system_clock::now();
     // The servers as they stand when the run starts; a later selection changes nothing here.
     const int servers = std::min(c.ListBoxCount(ListBox::服), c.ListBoxCount(ListBox::服1));
-    for (int i = 0; i < servers; ++i) {
+    comparison->servers = static_cast<size_t>(std::max(servers, 0));
+    const int compared = std::min(servers, static_cast<int>(analysis::kMaxComparedServers));
+    for (int i = 0; i < compared; ++i) {
         ServerRow row;
         row.server = {c.ListBoxItemText(ListBox::服, i), c.ListBoxItemText(ListBox::服1, i)};
         comparison->rows.push_back(std::move(row));
     }
-    comparison->progress = Progress(0, comparison->rows.size(), {});
+    comparison->progress = Progress(0, comparison->rows.size(), {}, {});
     comparison->running = !comparison->rows.empty();
     if (!comparison->running) comparison->progress = Summary(*comparison);
     c.Publish(analysis::ComparisonPtr(comparison));
@@ -165,17 +180,21 @@ void CompareServers(controls::ActionContext& context) {
         urls.push_back(urlOf(i));
 
     size_t finished = 0;
-    // Each change is a new comparison: what was published stays as it was.
+    std::vector<size_t> inFlight;
+    // Each change is a new comparison: what was published stays as it was, and the rows
+    // finished before are shared with it, not copied.
     auto apply = [&](std::deque<Event> events) {
         auto next = std::make_shared<analysis::Comparison>(*comparison);
         for (Event& e : events) {
             if (e.started) {
-                next->progress = Progress(finished, names.size(), names[e.index].name);
-                continue;
+                inFlight.push_back(e.index);
+            } else {
+                std::erase(inFlight, e.index);
+                next->rows.Set(e.index, std::move(e.row));
+                next->finished = ++finished;
             }
-            next->rows[e.index] = std::move(e.row);
-            next->finished = ++finished;
         }
+        next->progress = Progress(finished, names.size(), names, inFlight);
         if (finished == names.size()) {
             next->running = false;
             next->progress = Summary(*next);
@@ -185,10 +204,11 @@ void CompareServers(controls::ActionContext& context) {
         c.Flush();  // each server's row shows as soon as its page is cut
     };
 
+    net::RateGate gate(context.stale);
     if (!context.fetchConcurrently) {
         for (size_t i = 0; i < names.size(); ++i) {
             apply({{i, true, {}}});
-            apply({{i, false, CompareOne(context.fetch(urls[i]), names[i])}});
+            apply({{i, false, CompareOne(gate.Fetch(context.fetch, urls[i]), names[i])}});
         }
         return;
     }
@@ -196,11 +216,11 @@ void CompareServers(controls::ActionContext& context) {
     Work work(names.size());
     Fetchers fetchers(work);
     fetchers.Start(std::min(kMaxInFlight, names.size()),
-                   [&work, &names, &urls, fetch = context.fetchConcurrently] {
+                   [&work, &names, &urls, &gate, fetch = context.fetchConcurrently] {
                        while (const std::optional<size_t> i = work.Next()) {
                            ServerRow row;
                            try {
-                               row = CompareOne(fetch(urls[*i]), names[*i]);
+                               row = CompareOne(gate.Fetch(fetch, urls[*i]), names[*i]);
                            } catch (const std::exception&) {
                                // Out of memory for one page: that server fails, the others go on.
                                row.server = names[*i];

@@ -43,8 +43,8 @@ const scrape::Markers& CountMarkers() {
     return markers;
 }
 
-scrape::Text SiteCountOf(std::string_view page) {
-    return scrape::ExtractBetween(scrape::ExtractBetween(page, PagerMarkers()), CountMarkers());
+std::string_view ViewSiteCount(std::string_view page) {
+    return scrape::ViewBetween(scrape::ViewBetween(page, PagerMarkers()), CountMarkers());
 }
 
 analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string_view page,
@@ -59,11 +59,20 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string
     if (fetched.outcome != net::FetchOutcome::Ok) {
         snapshot.state = analysis::SnapshotState::FetchFailed;
         snapshot.failure = net::DescribeFailure(fetched);
-    } else if (scrape::FindText(page, DealSection().start) == scrape::kNotFound) {
+    } else if (!scrape::HoldsBetween(page, DealSection())) {
+        // A list without its end (a page cut off, an empty 204, a compressed body) is not an
+        // empty list: what it held is unknown.
         snapshot.state = analysis::SnapshotState::NotRecognised;
         snapshot.failure = controls::LayoutNotRecognised();
     }
-    snapshot.siteCount = SiteCountOf(page);
+    const std::string_view count = ViewSiteCount(page);
+    // The count is a number: a longer text is no count the site writes, and is not kept.
+    if (count.size() <= kMaxCountBytes) {
+        snapshot.siteCount = scrape::Text(count);
+    } else if (snapshot.state == analysis::SnapshotState::Ok) {
+        snapshot.state = analysis::SnapshotState::NotRecognised;
+        snapshot.failure = controls::LayoutNotRecognised();
+    }
     snapshot.rows = std::move(rows);
     snapshot.total = std::move(total);
     return snapshot;

@@ -50,11 +50,14 @@ analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::strin
 // The pager under the list, and in it the count the site reports ("共 N 单").
 const scrape::Markers& PagerMarkers();
 const scrape::Markers& CountMarkers();
-// That count on a whole page, as it stands.
-scrape::Text SiteCountOf(std::string_view page);
+// That count on a whole page, as it stands, viewed in the page.
+std::string_view ViewSiteCount(std::string_view page);
+// The longest count a snapshot keeps: 20 digits pass every count a list can have.
+inline constexpr size_t kMaxCountBytes = 20;
 
 // A deal list page as a snapshot of one selection, touching no control: its rows, the site's
-// count, the total as the main window gives it, and whether the page arrived and held a list.
+// count, the total as the main window gives it, and whether the page arrived and held a whole
+// list (its start and its end) with a count of a number's length.
 analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category);
 // The same, from rows already cut and their total; `page` is the fetched body, wherever it

@@ -1,5 +1,6 @@
 #include "controls/report.h"
 #include "deals/deal_list.h"
+#include "net/rate_gate.h"
 #include "net/site.h"
 #include "ranking/ranking.h"
 #include "scrape/gbk.h"
@@ -17,6 +18,9 @@ using scrape::NumberToText;
 using scrape::Text;
 
 const Text kTotalLabel = Gbk("   统计交易额为：  ");
+// The home page sets how many pages a ranking asks for: never more than this, however many
+// games it lists.
+constexpr int kMaxRankedGames = 100;
 
 // The count the hot-games load wrote, as a real, read afresh after every game.
 double GameCount(controls::Controls& c) {
@@ -44,6 +48,8 @@ void RankHotGames(controls::ActionContext& context) {
     int arrived = 0;
     Text lastFailure;
     auto ranking = std::make_shared<analysis::Ranking>();
+    net::RateGate gate(context.stale);
+    bool capped = false;
     for (;;) {
         const int keyIndex = c.ListBoxCurrent(ListBox::热门游戏列表1);
         const Text key = c.ListBoxItemText(ListBox::热门游戏列表1, keyIndex);
@@ -52,7 +58,7 @@ void RankHotGames(controls::ActionContext& context) {
                            ConcatText(Gbk("正在统计第 "), NumberToText(ranked + 1), " / ",
                                       NumberToText(GameCount(c)), Gbk(" 个游戏："), name));
 
-        const net::FetchResult fetched = context.fetch(net::GameDealsUrl(context.site, key));
+        const net::FetchResult fetched = gate.Fetch(context.fetch, net::GameDealsUrl(context.site, key));
         ws.page = fetched.body;
         deals::WalkAmounts(ws, &scrape::ScrapeWorkspace::section, c, ListView::超级列表框1);
         const Text total = deals::AddUpAmounts(c, ListView::超级列表框1);
@@ -78,6 +84,10 @@ void RankHotGames(controls::ActionContext& context) {
         const bool countReached = scrape::RealEqual(current, games - 1);
         const bool keysExhausted = current + 1 >= c.ListBoxCount(ListBox::热门游戏列表1);
         if (countReached || keysExhausted) break;
+        if (ranked == kMaxRankedGames) {
+            capped = true;
+            break;
+        }
         c.ListBoxSetCurrent(ListBox::热门游戏列表1, current + 1);
         c.ListBoxSetCurrent(ListBox::热门游戏列表, c.ListBoxCurrent(ListBox::热门游戏列表) + 1);
     }
@@ -87,6 +97,11 @@ void RankHotGames(controls::ActionContext& context) {
             controls::kStatusPart,
             ConcatText(Gbk("统计未完成：已统计 "), NumberToText(arrived), " / ", NumberToText(ranked),
                        Gbk(" 个游戏，其余页面获取失败（"), lastFailure, Gbk("）")));
+    }
+    if (capped) {
+        c.StatusBarSetText(controls::kStatusPart,
+                           ConcatText(c.StatusBarText(controls::kStatusPart), Gbk("（只统计了前 "),
+                                      NumberToText(kMaxRankedGames), Gbk(" 个游戏）")));
     }
     // The analysis pictures the table as it stands at the end, partial or whole.
     ranking->fetchedAt = std::chrono::system_clock::now();

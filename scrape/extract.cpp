@@ -13,6 +13,12 @@ std::string_view ViewBetween(std::string_view text, const Markers& markers) {
     return text.substr(valueStart, end - valueStart);
 }
 
+bool HoldsBetween(std::string_view text, const Markers& markers) {
+    const size_t start = FindOffset(text, markers.start);
+    if (start == std::string_view::npos || markers.end.empty()) return false;
+    return FindOffset(text, markers.end, start + markers.start.size()) != std::string_view::npos;
+}
+
 Text ExtractBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
     return Text(ViewBetween(text, {startMarker, endMarker}));
 }

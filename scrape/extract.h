@@ -19,6 +19,10 @@ inline Text ExtractBetween(std::string_view text, const Markers& markers) {
     return ExtractBetween(text, markers.start, markers.end);
 }
 
+// Whether `text` holds `start` and, after it, `end`: the block ExtractBetween cuts is there,
+// even when it is empty.
+bool HoldsBetween(std::string_view text, const Markers& markers);
+
 // The same bytes as ExtractBetween, viewed in place: valid while `text` is.
 std::string_view ViewBetween(std::string_view text, const Markers& markers);
 

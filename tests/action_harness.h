@@ -38,13 +38,16 @@ class ActionHarness {
         return ActionHarness([page](const std::string&) { return demo::LoopbackServer::Response(page); });
     }
 
-    void Run(void (*action)(controls::ActionContext&)) {
+    void Run(void (*action)(controls::ActionContext&)) { RunWith(controls, action); }
+
+    // The same against other controls (a test that watches what is published).
+    void RunWith(controls::Controls& target, void (*action)(controls::ActionContext&)) {
         lastWorkspace = std::make_unique<scrape::ScrapeWorkspace>();
         scrape::ScrapeWorkspace& workspace = *lastWorkspace;
         net::FetchLimits limits = net::FetchLimits::Scaled(timeout, site_);
         limits.maxBodyBytes = maxBodyBytes;
         controls::ActionContext context{
-            controls,
+            target,
             workspace,
             site_,
             [limits](const Text& url) { return net::FetchPage(url, {}, limits); },

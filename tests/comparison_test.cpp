@@ -20,6 +20,7 @@ namespace {
 using analysis::ServerRow;
 using controls::ListBox;
 using controls::ListView;
+using controls::Publication;
 using demo::LoopbackServer;
 using namespace std::chrono_literals;
 
@@ -117,6 +118,107 @@ TEST(CompareServers, EveryServerARowFailuresNamedThreeAtOnce) {
               targets.end());
     // Published at the start, at least once while servers were still on their way, and at the end.
     EXPECT_GE(h.controls.publications(), 3);
+}
+
+// Keeps every comparison a run publishes, to see what each shares with the one before.
+class EveryComparison : public fakes::MemoryControls {
+  public:
+    std::vector<analysis::ComparisonPtr> seen;
+
+  protected:
+    void Published(const Publication& p) override {
+        if (const auto* c = std::get_if<analysis::ComparisonPtr>(&p)) seen.push_back(*c);
+    }
+};
+
+void FillServers(fakes::MemoryControls& c, int servers) {
+    for (const ListBox box : {ListBox::游戏名, ListBox::游戏名1, ListBox::区, ListBox::区1, ListBox::类别, ListBox::类别1}) {
+        c.ListBoxAdd(box, "x");
+        c.ListBoxSetCurrent(box, 0);
+    }
+    for (int i = 0; i < servers; ++i) {
+        c.ListBoxAdd(ListBox::服, Gbk("服" + std::to_string(i)));
+        c.ListBoxAdd(ListBox::服1, "s" + std::to_string(i));
+    }
+}
+
+// The site does not set how many requests a comparison makes: an area of 20,003 servers is
+// compared on its first 200, and the result says so. Each published comparison shares the
+// rows finished before it instead of copying them, and names the servers on their way.
+TEST(CompareServers, AHugeAreaIsCappedAndRowsAreSharedNotCopied) {
+    std::atomic<int> asked{0};
+    LoopbackServer server([&](const demo::HttpRequestSeen&, demo::Connection& c) {
+        ++asked;
+        c.Write(LoopbackServer::Response(Deals(3, 10)));
+    });
+    ActionHarness h([](const std::string&) { return std::string(); });
+    h.PointAt(server.host());
+    EveryComparison memory;
+    FillServers(memory, 20003);
+    h.RunWith(memory, deals::CompareServers);
+    ASSERT_FALSE(memory.seen.empty());
+    const analysis::Comparison& last = *memory.seen.back();
+    EXPECT_EQ(asked.load(), 200);
+    EXPECT_EQ(last.rows.size(), 200u);
+    EXPECT_EQ(last.servers, 20003u);
+    EXPECT_EQ(Shown(last.progress), "比价完成：200 个服务器（只比较了前 200 个服务器，该区共 20003 个）");
+    size_t shared = 0;
+    for (size_t k = 1; k < memory.seen.size(); ++k) {
+        for (size_t i = 0; i < memory.seen[k]->rows.size(); ++i) {
+            if (memory.seen[k - 1]->rows[i].state != ServerRow::State::Waiting) {
+                EXPECT_TRUE(memory.seen[k]->rows.Shares(i, memory.seen[k - 1]->rows)) << k << " " << i;
+                ++shared;
+            }
+        }
+    }
+    EXPECT_GT(shared, 1000u);
+    // A line in the middle names only servers whose pages were still on their way.
+    bool named = false;
+    for (const auto& c : memory.seen) {
+        const std::string line = Shown(c->progress);
+        const size_t colon = line.find("：");
+        if (!c->running || colon == std::string::npos || colon + 3 == line.size()) continue;
+        for (const ServerRow& row : c->rows) {
+            if (row.state != ServerRow::State::Waiting) {
+                EXPECT_EQ(line.find(Shown(row.server.name) + "、"), std::string::npos) << line;
+            }
+        }
+        named = true;
+    }
+    EXPECT_TRUE(named);
+}
+
+// A site that answers 429 is asked nothing more until the wait it names is over (once);
+// asked again after that, the rest fail as "站点限流" without further requests.
+TEST(CompareServers, ASiteThatSaysSlowDownIsHeard) {
+    for (const bool relents : {true, false}) {
+        std::atomic<int> asked{0};
+        std::atomic<bool> limiting{true};
+        const auto start = std::chrono::steady_clock::now();
+        LoopbackServer server([&](const demo::HttpRequestSeen&, demo::Connection& c) {
+            ++asked;
+            if (limiting) {
+                c.Write(LoopbackServer::Response("slow down", 429, "text/html", "Retry-After: 1\r\n"));
+                if (relents) limiting = false;
+                return;
+            }
+            c.Write(LoopbackServer::Response(Deals(3, 10)));
+        });
+        ActionHarness h([](const std::string&) { return std::string(); });
+        h.PointAt(server.host());
+        EveryComparison memory;
+        FillServers(memory, 30);
+        h.RunWith(memory, deals::CompareServers);
+        const analysis::Comparison& last = *memory.seen.back();
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 1s) << relents;
+        if (relents) {
+            EXPECT_EQ(Shown(last.progress), "比价完成：30 个服务器");
+        } else {
+            EXPECT_LE(asked.load(), 6);  // the first three, and the three asked again after the wait
+            EXPECT_EQ(last.rows[29].state, ServerRow::State::Failed);
+            EXPECT_EQ(Shown(last.rows[29].failure), "站点限流");
+        }
+    }
 }
 
 TEST(CompareServers, AnAreaWithoutServers) {

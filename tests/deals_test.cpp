@@ -2,6 +2,7 @@
 
 #include "action_harness.h"
 #include "analysis/deal_snapshot.h"
+#include "deals/deal_list.h"
 #include "deals/deals.h"
 
 namespace tavro::testing {
@@ -150,6 +151,40 @@ TEST(QueryLatestDeals, EmptyOrFailedPageSaysSo) {
         EXPECT_NE(snapshot->state, analysis::SnapshotState::Ok) << c.what;
         EXPECT_EQ("查询失败：" + Shown(snapshot->failure), c.status) << c.what;
         EXPECT_TRUE(snapshot->rows.empty()) << c.what;
+    }
+}
+
+// Pages that hold no whole list are not empty lists for the analysis (and the command line):
+// a list cut off before its end, an empty 204, a compressed body, a count no number is. The
+// main window's lists and status line show them as they always have.
+TEST(QueryLatestDeals, PagesWithoutAWholeListAreNotRecognised) {
+    const std::string whole = DealPage({{"甲", "http://d/1", "1.50元/件", "3"}}, "1");
+    const std::string cut = whole.substr(0, whole.find("<div class=\"pagebox beta\">"));
+    const std::string longCount = DealPage({{"甲", "http://d/1", "1.50元/件", "3"}}, std::string(21, '9'));
+    const struct {
+        const char* what;
+        std::string response;
+        const char* windowStatus;  // the status bar's start
+    } kCases[] = {
+        {"cut off before the list's end", demo::LoopbackServer::Response(cut), "星海远征"},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", "查询失败：页面格式无法识别"},
+        {"a gzip body",
+         demo::LoopbackServer::Response(std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8) + "\xff\x03",
+                                        200, "text/html", "Content-Encoding: gzip\r\n"),
+         "查询失败：页面格式无法识别"},
+        {"a count of 21 digits", demo::LoopbackServer::Response(longCount), "星海远征"},
+    };
+    for (const auto& c : kCases) {
+        ActionHarness h([&](const std::string&) { return c.response; });
+        Select(h.controls, ListBox::游戏名, ListBox::游戏名1, "星海远征", "G1");
+        h.Run(deals::QueryLatestDeals);
+        const analysis::SnapshotPtr snapshot = h.controls.lastDeals();
+        ASSERT_TRUE(snapshot) << c.what;
+        EXPECT_EQ(snapshot->state, analysis::SnapshotState::NotRecognised) << c.what;
+        EXPECT_EQ(Shown(snapshot->failure), "页面格式无法识别") << c.what;
+        EXPECT_LE(snapshot->siteCount.size(), deals::kMaxCountBytes) << c.what;
+        EXPECT_TRUE(Shown(h.controls.StatusBarText(0)).starts_with(c.windowStatus))
+            << c.what << ": " << Shown(h.controls.StatusBarText(0));
     }
 }
 
