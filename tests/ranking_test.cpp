@@ -117,6 +117,19 @@ TEST(RankHotGames, TotalsPerGameInListOrder) {
     EXPECT_TRUE(c.IsEnabled(ListBox::全局统计));
 }
 
+// The home page does not set how many pages a ranking asks for: 5,000 hot games are ranked on
+// their first 100, and the last line says so.
+TEST(RankHotGames, AtMostAHundredGames) {
+    auto h = ActionHarness::Serving(AmountPage({"1.00"}));
+    auto& c = h.controls;
+    LoadHotLists(c, 5000, "5000");
+    h.Run(ranking::RankHotGames);
+    EXPECT_EQ(h.targets().size(), 100u);
+    EXPECT_EQ(c.ListViewCount(ListView::全局统计交易额), 100);
+    EXPECT_TRUE(Shown(c.StatusBarText(0)).ends_with("（只统计了前 100 个游戏）")) << Shown(c.StatusBarText(0));
+    EXPECT_EQ(c.lastRanking()->games.size(), 100u);
+}
+
 TEST(RankHotGames, ScratchRowsAndTheLastStatusLine) {
     auto h = RankingSite({AmountPage({"1.5", "2", "4.25"})});
     auto& c = h.controls;
