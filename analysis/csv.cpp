@@ -11,10 +11,11 @@ namespace tavro::analysis {
 namespace {
 
 constexpr int kSignificantDigits = 10;
+// What a spreadsheet takes for the start of a formula (OWASP's list).
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+constexpr std::string_view kKeptInCells = "\t\r\n";
 
-}  // namespace
-
-std::string CsvField(std::string_view utf8) {
+std::string Quoted(std::string_view utf8) {
     if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(utf8);
     std::string quoted = "\"";
     for (const char c : utf8) {
@@ -25,11 +26,33 @@ std::string CsvField(std::string_view utf8) {
     return quoted;
 }
 
+}  // namespace
+
+std::string CsvField(std::string_view utf8) {
+    std::string cell = scrape::ReplaceControls(utf8, kKeptInCells);
+    if (!cell.empty() && kFormulaStarts.find(cell.front()) != std::string_view::npos) cell.insert(0, "'");
+    return Quoted(cell);
+}
+
+std::string CsvNumberField(std::string_view number) {
+    return Quoted(number);
+}
+
 std::string CsvLine(std::span<const std::string> fields) {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) line.push_back(',');
         line += CsvField(fields[i]);
+    }
+    line += "\r\n";
+    return line;
+}
+
+std::string CsvLine(std::span<const CsvCell> cells) {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) line.push_back(',');
+        line += cells[i].isNumber ? CsvNumberField(cells[i].text) : CsvField(cells[i].text);
     }
     line += "\r\n";
     return line;
@@ -54,56 +77,76 @@ std::string PlainNumber(double value) {
     return text == "-0" ? "0" : text;
 }
 
-std::string DealsCsv(const DealSnapshot& snapshot) {
-    std::vector<std::string> fields(std::begin(kDealColumns), std::end(kDealColumns));
-    std::string csv = CsvLine(fields);
-    for (const DealRow& row : snapshot.rows) {
+std::string DealsCsv(const DealSnapshot& snapshot, std::span<const size_t> rows) {
+    std::vector<std::string> header(std::begin(kDealColumns), std::end(kDealColumns));
+    std::string csv = CsvLine(header);
+    for (const size_t index : rows) {
+        if (index >= snapshot.rows.size()) continue;
+        const DealRow& row = snapshot.rows[index];
         const Price price = ParsePrice(row.unitPrice);
         const bool known = price.form != PriceForm::Unrecognised;
-        fields = {scrape::DecodeGbk(row.title),
-                  scrape::DecodeGbk(row.unitPrice),
-                  known ? PlainNumber(price.value) : std::string(),
-                  known ? scrape::DecodeGbk(price.unit) : std::string(),
-                  PlainNumber(AmountValue(row.amount)),
-                  scrape::DecodeGbk(row.link)};
-        csv += CsvLine(fields);
+        const CsvCell cells[] = {{scrape::DecodeGbk(row.title)},
+                                 {scrape::DecodeGbk(row.unitPrice)},
+                                 CsvNumber(known ? PlainNumber(price.value) : std::string()),
+                                 {known ? scrape::DecodeGbk(price.unit) : std::string()},
+                                 CsvNumber(PlainNumber(AmountValue(row.amount))),
+                                 {scrape::DecodeGbk(row.link)}};
+        csv += CsvLine(cells);
     }
     return csv;
 }
 
-std::string ServerState(const ServerRow& row) {
+std::string DealsCsv(const DealSnapshot& snapshot) {
+    std::vector<size_t> all(snapshot.rows.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    return DealsCsv(snapshot, all);
+}
+
+std::string ServerState(const ServerRow& row, const std::optional<FormKey>& common, bool stopped) {
     switch (row.state) {
         case ServerRow::State::Waiting:
-            return "等待中";
-        case ServerRow::State::Compared:
-            return "完成";
+            return stopped ? "已停止" : "等待中";
+        case ServerRow::State::Compared: {
+            const FormStatistics* form = ShownForm(row, common);
+            return form != nullptr && common && !InCommonForm(*form, common) ? "完成（计价方式不同）"
+                                                                             : "完成";
+        }
         case ServerRow::State::Failed:
             return "失败：" + scrape::DecodeGbk(row.failure);
     }
     return {};
 }
 
-std::string ComparisonCsv(const Comparison& comparison) {
-    std::vector<std::string> fields(std::begin(kComparisonColumns), std::end(kComparisonColumns));
-    std::string csv = CsvLine(fields);
-    const std::optional<FormKey> key = CommonForm(comparison);
+std::string ComparisonCsv(const Comparison& comparison, bool stopped) {
+    std::vector<std::string> header(std::begin(kComparisonColumns), std::end(kComparisonColumns));
+    header.insert(header.end(), std::begin(kComparisonNumberColumns), std::end(kComparisonNumberColumns));
+    std::string csv = CsvLine(header);
+    const std::optional<FormKey> common = CommonForm(comparison);
     for (const ServerRow& row : comparison.rows) {
-        const FormStatistics* form = key ? FormOf(row, *key) : nullptr;
+        const FormStatistics* form = ShownForm(row, common);
         auto price = [&](double v) {
             return form != nullptr ? scrape::DecodeGbk(FormatPrice(form->form, v, form->unit))
                                    : std::string();
         };
+        auto number = [&](double v) { return CsvNumber(form != nullptr ? PlainNumber(v) : std::string()); };
         const bool compared = row.state == ServerRow::State::Compared;
-        fields = {scrape::DecodeGbk(row.server.name),
-                  scrape::DecodeGbk(row.siteCount),
-                  compared ? std::to_string(row.deals) : std::string(),
-                  compared ? PlainNumber(row.turnover) : std::string(),
-                  form ? price(form->min) : std::string(),
-                  form ? price(form->median) : std::string(),
-                  form ? price(form->max) : std::string(),
-                  form ? price(form->pooled) : std::string(),
-                  ServerState(row)};
-        csv += CsvLine(fields);
+        const CsvCell cells[] = {{scrape::DecodeGbk(row.server.name)},
+                                 {scrape::DecodeGbk(row.siteCount)},
+                                 CsvNumber(compared ? std::to_string(row.deals) : std::string()),
+                                 CsvNumber(compared ? PlainNumber(row.turnover) : std::string()),
+                                 {form ? price(form->min) : std::string()},
+                                 {form ? price(form->median) : std::string()},
+                                 {form ? price(form->max) : std::string()},
+                                 {form ? price(form->pooled) : std::string()},
+                                 {ServerState(row, common, stopped)},
+                                 {form ? std::string(FormName(form->form)) : std::string()},
+                                 {form ? scrape::DecodeGbk(form->unit) : std::string()},
+                                 number(form ? form->min : 0),
+                                 number(form ? form->median : 0),
+                                 number(form ? form->max : 0),
+                                 number(form ? form->pooled : 0)};
+        csv += CsvLine(cells);
     }
     return csv;
 }
@@ -112,9 +155,12 @@ std::string RankingCsv(const Ranking& ranking) {
     std::vector<std::string> fields(std::begin(kRankingColumns), std::end(kRankingColumns));
     std::string csv = CsvLine(fields);
     for (const RankedGame& game : ranking.games) {
-        fields = {scrape::DecodeGbk(game.name), scrape::DecodeGbk(game.total),
-                  game.fetched ? std::string("完成") : "失败：" + scrape::DecodeGbk(game.failure)};
-        csv += CsvLine(fields);
+        // The total is the program's own sum, not the page's text.
+        const CsvCell cells[] = {
+            {scrape::DecodeGbk(game.name)},
+            CsvNumber(scrape::DecodeGbk(game.total)),
+            {game.fetched ? std::string("完成") : "失败：" + scrape::DecodeGbk(game.failure)}};
+        csv += CsvLine(cells);
     }
     return csv;
 }

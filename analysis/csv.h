@@ -15,8 +15,24 @@ namespace tavro::analysis {
 // Spreadsheets on Chinese systems take a file for GBK unless it starts with this.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// A cell of text, which may come from the site: one a spreadsheet would run as a formula
+// (it begins with = + - @, a tab or a CR) is prefixed with ' (OWASP's advice), control
+// characters other than tab, CR and LF become U+FFFD, and it is quoted where RFC 4180 asks.
 std::string CsvField(std::string_view utf8);
+// A number the program wrote itself ("-5"): quoted where needed, never prefixed.
+std::string CsvNumberField(std::string_view number);
+
+struct CsvCell {
+    std::string text;
+    bool isNumber = false;  // written by the program, not taken from a page
+};
+inline CsvCell CsvNumber(std::string text) {
+    return {std::move(text), true};
+}
+
+// A line of text cells (a header), or of cells some of which are the program's numbers.
 std::string CsvLine(std::span<const std::string> fields);
+std::string CsvLine(std::span<const CsvCell> cells);
 
 // A number as a plain decimal of at most ten significant digits, without trailing zeros or
 // an exponent ("52", "49.13", "0.0001"); the empty text for NaN or infinity.
@@ -27,14 +43,25 @@ inline constexpr std::string_view kDealColumns[] = {"标题", "单价", "数值"
 
 // Every deal of the snapshot, a header row first, UTF-8 without the byte-order mark.
 std::string DealsCsv(const DealSnapshot& snapshot);
+// The deals at `rows` (indices into the snapshot), in that order: what a filtered, sorted
+// table shows.
+std::string DealsCsv(const DealSnapshot& snapshot, std::span<const size_t> rows);
 
-// A server's state as the comparison table says it: "完成", "等待中", "失败：<reason>" (UTF-8).
-std::string ServerState(const ServerRow& row);
+// A server's state as the comparison table says it (UTF-8): "完成", "等待中", "失败：<reason>";
+// "已停止" for a row a stopped run never reached; a row priced in another form than the
+// comparison's is marked "完成（计价方式不同）".
+std::string ServerState(const ServerRow& row, const std::optional<FormKey>& common = std::nullopt,
+                        bool stopped = false);
 
 inline constexpr std::string_view kComparisonColumns[] = {
     "服务器", "站点笔数", "成交笔数", "成交额（元）", "最低单价", "中位单价", "最高单价", "加权均价", "状态"};
-// One line per server; prices in the site's terms of the comparison's common form.
-std::string ComparisonCsv(const Comparison& comparison);
+// After the table's columns, the same figures for programs: the form and unit each row shows
+// and its prices as plain numbers (as tavro-cli compare writes them).
+inline constexpr std::string_view kComparisonNumberColumns[] = {"form",         "unit",      "min_value",
+                                                                "median_value", "max_value", "pooled_value"};
+// One line per server; prices in the site's terms of the form each row shows (the
+// comparison's common one where the row has it).
+std::string ComparisonCsv(const Comparison& comparison, bool stopped = false);
 
 inline constexpr std::string_view kRankingColumns[] = {"游戏名", "交易额", "状态"};
 std::string RankingCsv(const Ranking& ranking);

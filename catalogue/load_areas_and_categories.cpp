@@ -49,3 +49,12 @@ void LoadAreasAndCategories(controls::ActionContext& context) {
 }
 
 }  // namespace tavro::catalogue
+
+namespace tavro::catalogue {
+
+bool HoldsAreasAndCategories(std::string_view page) {
+    return scrape::HoldsBetween(page, {kAreasStart, kAreasEnd}) &&
+           scrape::HoldsBetween(page, {kCategoriesStart, kCategoriesEnd});
+}
+
+}  // namespace tavro::catalogue

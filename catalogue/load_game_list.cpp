@@ -32,3 +32,11 @@ void LoadGameList(controls::ActionContext& context) {
 }
 
 }  // namespace tavro::catalogue
+
+namespace tavro::catalogue {
+
+bool HoldsGameList(std::string_view page) {
+    return scrape::HoldsBetween(page, {kGamesStart, kGamesEnd});
+}
+
+}  // namespace tavro::catalogue

@@ -38,3 +38,11 @@ void LoadServers(controls::ActionContext& context) {
 }
 
 }  // namespace tavro::catalogue
+
+namespace tavro::catalogue {
+
+bool HoldsServers(std::string_view page) {
+    return scrape::HoldsBetween(scrape::ViewBetween(page, kServerSelector), {kServersStart, kServersEnd});
+}
+
+}  // namespace tavro::catalogue

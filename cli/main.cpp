@@ -4,13 +4,19 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
 #include "cli/session.h"
 #include "demo/demo_site.h"
 #include "net/http_session.h"
+#include "scrape/gbk.h"
 
 namespace {
 
@@ -20,9 +26,22 @@ using tavro::cli::Listing;
 using tavro::cli::Stop;
 
 constexpr int kBarWidth = 24;
+constexpr double kShortestTimeout = 0.001;
+constexpr double kLongestTimeout = 3600;
 
-// "正在比价 3 / 9：<服务器>" as a bar and the line: on a terminal only, always on one line.
-void ShowProgress(const std::string& line) {
+// A count in a progress line, never an exception: digits too many for a double are no count.
+std::optional<double> CountIn(std::string_view digits) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// "正在比价 3 / 9：<服务器>" as a bar and the line: on a terminal only, always on one line,
+// with the site's control characters made harmless.
+void ShowProgress(const std::string& raw) {
+    const std::string line = tavro::scrape::ReplaceControls(raw);
     std::string bar;
     const size_t slash = line.find(" / ");
     size_t begin = slash;
@@ -31,14 +50,67 @@ void ShowProgress(const std::string& line) {
         --begin;
     const size_t end = slash == std::string::npos ? slash : line.find_first_not_of("0123456789", slash + 3);
     if (slash != std::string::npos && begin < slash && end != slash + 3) {
-        const double done = std::stod(line.substr(begin, slash - begin));
-        const double total = std::max(1.0, std::stod(line.substr(slash + 3, end - slash - 3)));
-        const int filled = static_cast<int>(kBarWidth * std::min(1.0, done / total));
-        bar = "[" + std::string(static_cast<size_t>(filled), '#') +
-              std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] ";
+        const std::optional<double> done = CountIn(std::string_view(line).substr(begin, slash - begin));
+        const std::optional<double> total =
+            CountIn(std::string_view(line).substr(slash + 3, end - slash - 3));
+        if (done && total) {
+            const int filled =
+                static_cast<int>(kBarWidth * std::clamp(*done / std::max(1.0, *total), 0.0, 1.0));
+            bar = "[" + std::string(static_cast<size_t>(filled), '#') +
+                  std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] ";
+        }
     }
     std::fprintf(stderr, "\r\033[K%s%s", bar.c_str(), line.c_str());
     std::fflush(stderr);
+}
+
+// Every line to standard error carries text that may come from the site.
+void SayError(const std::string& message) {
+    std::cerr << "tavro-cli: " << tavro::scrape::ReplaceControls(message) << "\n";
+}
+
+std::string ReasonOf(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "磁盘已满";
+        case EDQUOT:
+            return "磁盘配额已满";
+        case EIO:
+            return "输入输出错误";
+        case EBADF:
+            return "标准输出已关闭";
+        default:
+            return std::strerror(error);
+    }
+}
+
+// Output that did not arrive is a failure, never a success: checked after every write. A
+// reader that went away (a closed pipe) ends the command as the shell expects, quietly.
+void CheckWritten() {
+    if (std::cout.flush()) return;
+    const int error = errno;
+    if (error == EPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+        std::_Exit(128 + SIGPIPE);
+    }
+    throw Stop(Exit::Failed, "写入标准输出失败：" + ReasonOf(error));
+}
+
+// CLI11's messages in the user's language; the detail it adds names the option concerned.
+std::string FailureInChinese(const CLI::App* app, const CLI::Error& e) {
+    const std::string name = e.get_name();
+    const std::string what = name == "RequiredError"      ? "缺少必需的参数或子命令"
+                             : name == "ExtrasError"      ? "多余的参数"
+                             : name == "ValidationError"  ? "参数值无效"
+                             : name == "ConversionError"  ? "参数值无法识别"
+                             : name == "ArgumentMismatch" ? "参数个数不对"
+                             : name == "OptionNotFound"   ? "没有这个选项"
+                             : name == "ExcludesError"    ? "这些选项不能同时使用"
+                             : name == "RequiresError"    ? "缺少与之配合的选项"
+                                                          : "命令行有误";
+    (void)app;
+    return "tavro-cli: " + what + "（" + e.what() + "）\n运行 tavro-cli --help 查看用法。\n";
 }
 
 void Print(const Listing& listing, Format format) {
@@ -53,55 +125,69 @@ void Print(const Listing& listing, Format format) {
             std::cout << tavro::cli::AsJson(listing).dump(2) << "\n";
             break;
     }
+    CheckWritten();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{
-        "tavro-cli: the trading site's games, deals, price statistics, ranking and server comparison.\n"
-        "Names are as the site shows them (UTF-8), or key:<key> for a raw key."};
+        "tavro-cli：交易站点的游戏、成交、单价统计、热门排行与全服比价。\n"
+        "名称按站点所示书写（UTF-8），或写作 key:<key> 直接给出键值。"};
+    app.option_defaults()->group("选项");
+    app.set_help_flag("-h,--help", "显示帮助并退出");
+    auto formatter = app.get_formatter();
+    formatter->label("Usage", "用法");
+    formatter->label("OPTIONS", "选项");
+    formatter->label("SUBCOMMAND", "子命令");
+    formatter->label("SUBCOMMANDS", "子命令");
+    formatter->label("Positionals", "位置参数");
+    formatter->label("REQUIRED", "必需");
+    app.failure_message(FailureInChinese);
     app.require_subcommand(1);
     app.fallthrough();
     std::string listingHost, homeHost, formatName;
     bool demo = false;
     double timeoutSeconds = 18;
-    app.add_option("--listing", listingHost, "the listing host, HOST[:PORT] (deal lists)");
-    app.add_option("--home", homeHost, "the home host, HOST[:PORT] (hot games)");
-    app.add_flag("--demo", demo, "start the built-in demo site and use it for both hosts");
-    app.add_option("--format", formatName, "table (default on a terminal), csv (default otherwise) or json")
+    app.add_option("--listing", listingHost, "列表主机，HOST[:PORT]（成交列表）");
+    app.add_option("--home", homeHost, "首页主机，HOST[:PORT]（热门游戏）");
+    app.add_flag("--demo", demo, "启动内置演示站点，两个主机都用它");
+    app.add_option("--format", formatName, "table（终端上的默认）、csv（其他情况的默认）或 json")
         ->check(CLI::IsMember({"table", "csv", "json"}));
-    app.add_option("--timeout", timeoutSeconds, "seconds to wait for each phase of a request (default 18)")
+    app.add_option("--timeout", timeoutSeconds, "请求每个阶段最多等待的秒数（默认 18；整个页面最多其 10 倍）")
         ->check(CLI::Range(0.001, 3600.0));
 
     std::string game, area, server, category;
-    auto* games = app.add_subcommand("games", "the game list (name, key)");
-    auto* areas = app.add_subcommand("areas", "a game's areas (name, key)");
-    areas->add_option("GAME", game, "the game")->required();
-    auto* categories = app.add_subcommand("categories", "a game's item categories (name, key)");
-    categories->add_option("GAME", game, "the game")->required();
-    auto* servers = app.add_subcommand("servers", "an area's servers (name, key)");
-    servers->add_option("GAME", game, "the game")->required();
-    servers->add_option("AREA", area, "the area")->required();
-    servers->add_option("CATEGORY", category, "the item category");
-    auto* dealsCommand = app.add_subcommand("deals", "the latest deals: title, unit price, amount, link");
-    auto* stats =
-        app.add_subcommand("stats", "price statistics of the latest deals, one block per price form");
+    auto* games = app.add_subcommand("games", "游戏列表（名称、键值）");
+    auto* areas = app.add_subcommand("areas", "游戏的区（名称、键值）");
+    areas->add_option("GAME", game, "游戏")->required();
+    auto* categories = app.add_subcommand("categories", "游戏的物品类别（名称、键值）");
+    categories->add_option("GAME", game, "游戏")->required();
+    auto* servers = app.add_subcommand("servers", "区的服务器（名称、键值）");
+    servers->add_option("GAME", game, "游戏")->required();
+    servers->add_option("AREA", area, "区")->required();
+    servers->add_option("CATEGORY", category, "物品类别");
+    auto* dealsCommand = app.add_subcommand("deals", "最新成交：标题、单价、金额、链接");
+    auto* stats = app.add_subcommand("stats", "最新成交的单价统计，每种计价方式一行");
     for (auto* command : {dealsCommand, stats}) {
-        command->add_option("GAME", game, "the game")->required();
-        command->add_option("AREA", area, "the area")->required();
-        command->add_option("SERVER", server, "the server, or - for none")->required();
-        command->add_option("CATEGORY", category, "the item category")->required();
+        command->add_option("GAME", game, "游戏")->required();
+        command->add_option("AREA", area, "区")->required();
+        command->add_option("SERVER", server, "服务器，- 表示不限")->required();
+        command->add_option("CATEGORY", category, "物品类别")->required();
     }
-    auto* hot = app.add_subcommand("hot", "the hot games (name, key)");
-    auto* rank = app.add_subcommand("rank", "the turnover ranking of the hot games");
-    auto* compare = app.add_subcommand("compare", "one market compared across every server of an area");
-    compare->add_option("GAME", game, "the game")->required();
-    compare->add_option("AREA", area, "the area")->required();
-    compare->add_option("CATEGORY", category, "the item category")->required();
+    auto* hot = app.add_subcommand("hot", "热门游戏（名称、键值）");
+    auto* rank = app.add_subcommand("rank", "热门游戏的交易额排行");
+    auto* compare = app.add_subcommand("compare", "同一市场在区内各服务器之间比价");
+    compare->add_option("GAME", game, "游戏")->required();
+    compare->add_option("AREA", area, "区")->required();
+    compare->add_option("CATEGORY", category, "物品类别")->required();
     app.footer(
-        "Exit status: 0 done; 1 a page could not be fetched or was not recognised (a partial rank or\n"
-        "compare prints what it got); 2 a usage error or a name that matches nothing.");
+        "退出状态：0 完成；1 页面获取失败或无法识别（不完整的 rank 或 compare 先输出已得到的部分）；\n"
+        "2 用法错误，或名称没有匹配项。");
+    for (auto* command : app.get_subcommands({})) {
+        command->group("子命令");
+        command->get_help_ptr()->group("选项");
+    }
 
     try {
         app.parse(argc, argv);
@@ -110,6 +196,12 @@ int main(int argc, char** argv) {
         return e.get_exit_code() == 0 ? 0 : static_cast<int>(Exit::Usage);
     }
 
+    // A time-out that is not a number (nan) or infinite would switch every limit off.
+    if (!std::isfinite(timeoutSeconds) || timeoutSeconds < kShortestTimeout ||
+        timeoutSeconds > kLongestTimeout) {
+        SayError("--timeout 应为 0.001 到 3600 之间的秒数");
+        return static_cast<int>(Exit::Usage);
+    }
     tavro::net::InitializeHttp();
     const Format format = formatName == "json"    ? Format::Json
                           : formatName == "csv"   ? Format::Csv
@@ -152,6 +244,7 @@ int main(int argc, char** argv) {
             const nlohmann::ordered_json document = session.StatsJson(game, area, server, category, perForm);
             if (format == Format::Json) {
                 std::cout << document.dump(2) << "\n";
+                CheckWritten();
             } else {
                 Print(perForm, format);
             }
@@ -165,16 +258,16 @@ int main(int argc, char** argv) {
             endProgress();
             Print(listing, format);
             if (!complete) {
-                std::cerr << "tavro-cli: " << summary << "\n";
+                SayError(summary);
                 return static_cast<int>(Exit::Failed);
             }
         }
         return static_cast<int>(Exit::Done);
     } catch (const Stop& stop) {
-        std::cerr << "tavro-cli: " << stop.what() << "\n";
+        SayError(stop.what());
         return static_cast<int>(stop.status);
     } catch (const std::exception& e) {
-        std::cerr << "tavro-cli: " << e.what() << "\n";
+        SayError(e.what());
         return static_cast<int>(Exit::Failed);
     }
 }

@@ -1,6 +1,10 @@
 #include "cli/output.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "analysis/csv.h"
+#include "scrape/gbk.h"
 
 namespace tavro::cli {
 namespace {
@@ -14,27 +18,55 @@ bool Wide(char32_t c) {
 
 }  // namespace
 
-size_t DisplayWidth(const std::string& utf8) {
-    size_t width = 0;
+std::u32string CodePoints(std::string_view utf8) {
+    std::u32string out;
     for (size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
         for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
             c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        width += Wide(c) ? 2 : 1;
+        out.push_back(c);
         i += length;
     }
+    return out;
+}
+
+size_t DisplayWidth(const std::string& utf8) {
+    size_t width = 0;
+    for (const char32_t c : CodePoints(utf8))
+        width += Wide(c) ? 2 : 1;
     return width;
 }
 
+std::string TableNumber(const Cell& cell) {
+    if (!cell.number || cell.isInteger || !std::isfinite(*cell.number)) return cell.text;
+    const double value = *cell.number;
+    if (value == std::trunc(value) && cell.text.find('.') == std::string::npos) return cell.text;
+    char buffer[64];
+    if (std::fabs(value) >= 1) {
+        std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.4g", value);
+    }
+    return buffer;
+}
+
 std::string AsTable(const Listing& listing) {
+    std::vector<std::vector<std::string>> shown;
+    shown.reserve(listing.rows.size());
+    for (const auto& row : listing.rows) {
+        std::vector<std::string> cells;
+        for (const Cell& cell : row)
+            cells.push_back(cell.number ? TableNumber(cell) : scrape::ReplaceControls(cell.text));
+        shown.push_back(std::move(cells));
+    }
     std::vector<size_t> widths;
     for (const std::string& column : listing.columns)
         widths.push_back(DisplayWidth(column));
-    for (const auto& row : listing.rows) {
+    for (const auto& row : shown) {
         for (size_t c = 0; c < row.size() && c < widths.size(); ++c)
-            widths[c] = std::max(widths[c], DisplayWidth(row[c].text));
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
     }
     std::string out;
     auto line = [&](const std::vector<std::string>& cells, const std::vector<bool>& right) {
@@ -48,14 +80,11 @@ std::string AsTable(const Listing& listing) {
         out += text + "\n";
     };
     line(listing.columns, std::vector<bool>(listing.columns.size(), false));
-    for (const auto& row : listing.rows) {
-        std::vector<std::string> cells;
+    for (size_t r = 0; r < listing.rows.size(); ++r) {
         std::vector<bool> right;
-        for (const Cell& cell : row) {
-            cells.push_back(cell.text);
-            right.push_back(cell.number.has_value());
-        }
-        line(cells, right);
+        for (const Cell& cell : listing.rows[r])
+            right.push_back(cell.number.has_value() || cell.unreadNumber);
+        line(shown[r], right);
     }
     return out;
 }
@@ -63,9 +92,9 @@ std::string AsTable(const Listing& listing) {
 std::string AsCsv(const Listing& listing) {
     std::string out = analysis::CsvLine(listing.columns);
     for (const auto& row : listing.rows) {
-        std::vector<std::string> cells;
+        std::vector<analysis::CsvCell> cells;
         for (const Cell& cell : row)
-            cells.push_back(cell.text);
+            cells.push_back({cell.text, cell.number.has_value()});
         out += analysis::CsvLine(cells);
     }
     return out;
@@ -77,7 +106,9 @@ nlohmann::ordered_json AsJson(const Listing& listing) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         for (size_t c = 0; c < row.size() && c < listing.columns.size(); ++c) {
             const Cell& cell = row[c];
-            if (!cell.number) {
+            if (cell.unreadNumber) {
+                object[listing.columns[c]] = nullptr;
+            } else if (!cell.number) {
                 object[listing.columns[c]] = cell.text;
             } else if (cell.isInteger) {
                 object[listing.columns[c]] = static_cast<long long>(*cell.number);

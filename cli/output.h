@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavro::cli {
@@ -17,16 +18,31 @@ struct Cell {
     std::string text;
     std::optional<double> number;
     bool isInteger = false;
+    bool unreadNumber = false;  // a number field whose number we could not read: JSON null
 };
+
+// A number field without a number (an unrecognised price, a failed row): empty in a table and
+// in CSV, null in JSON.
+inline Cell NoNumber() {
+    return {{}, std::nullopt, false, true};
+}
+
+// How a table shows a number: whole numbers as they are, others rounded to two decimals, or
+// to four significant digits below 1. CSV and JSON keep the full value.
+std::string TableNumber(const Cell& cell);
 
 struct Listing {
     std::vector<std::string> columns;
     std::vector<std::vector<Cell>> rows;
 };
 
+// The characters of valid UTF-8 (what DecodeGbk gives, what a user's checked input is).
+std::u32string CodePoints(std::string_view utf8);
+
 // The columns a terminal needs for a text: East Asian wide characters take two.
 size_t DisplayWidth(const std::string& utf8);
 
+// Control characters of site text become U+FFFD: a table goes to a terminal.
 std::string AsTable(const Listing& listing);
 std::string AsCsv(const Listing& listing);
 // An array of objects, one per row, the column names as keys.

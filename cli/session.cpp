@@ -7,6 +7,7 @@
 #include "analysis/statistics.h"
 #include "catalogue/catalogue.h"
 #include "deals/deals.h"
+#include "ranking/hot_games.h"
 #include "ranking/ranking.h"
 #include "scrape/gbk.h"
 
@@ -20,6 +21,24 @@ using scrape::Text;
 constexpr std::string_view kKeyPrefix = "key:";
 constexpr std::string_view kNoServer = "-";
 constexpr size_t kSuggestions = 5;
+constexpr size_t kMaxTypoDistance = 2;
+
+// Levenshtein distance, one row at a time.
+size_t EditDistance(const std::u32string& a, const std::u32string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
 
 bool ValidUtf8(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
@@ -53,7 +72,7 @@ Cell Text_(std::string_view gbk) {
 
 Cell Number(double value) {
     const std::string text = analysis::PlainNumber(value);
-    if (text.empty()) return {};
+    if (text.empty()) return NoNumber();
     // The number as its plain text says it: 7.77, not its binary neighbour.
     return {text, std::stod(text), false};
 }
@@ -109,6 +128,11 @@ void Session::Run(void (*action)(controls::ActionContext&)) {
     auto concurrently = [limits](const Text& url) { return net::FetchPage(url, {}, limits); };
     controls::ActionContext context{controls_, workspace, site_, fetch, {}, concurrently};
     action(context);
+    lastPage_ = std::move(workspace.page);
+}
+
+void Session::ThrowIfNotRecognised(bool (*holdsList)(std::string_view page)) {
+    if (!holdsList(lastPage_)) throw Stop(Exit::Failed, "页面格式无法识别");
 }
 
 void Session::ThrowIfFailed() {
@@ -152,6 +176,14 @@ void Session::Select(ListBox box, ListBox twin, const std::string& typed, const 
         }
     }
     begins.insert(begins.end(), contains.begin(), contains.end());
+    // A name typed with a slip (星海远证 for 星海远征) is found by its distance in characters.
+    const std::u32string wanted = CodePoints(typed);
+    for (int i = 0; i < c.ListBoxCount(box) && begins.size() < kSuggestions; ++i) {
+        const std::string item = DecodeGbk(c.ListBoxItemText(box, i));
+        if (std::find(begins.begin(), begins.end(), item) == begins.end() &&
+            EditDistance(CodePoints(item), wanted) <= kMaxTypoDistance)
+            begins.push_back(item);
+    }
     std::string message = std::string("没有名为“") + typed + "”的" + what;
     if (!begins.empty()) {
         message += "，相近的有：";
@@ -165,6 +197,7 @@ void Session::SelectGame(const std::string& game) {
     if (!std::string_view(game).starts_with(kKeyPrefix)) {
         Run(catalogue::LoadGameList);
         ThrowIfFailed();
+        ThrowIfNotRecognised(catalogue::HoldsGameList);
     }
     Select(ListBox::游戏名, ListBox::游戏名1, game, "游戏");
 }
@@ -173,6 +206,7 @@ void Session::SelectArea(const std::string& game, const std::string& area) {
     SelectGame(game);
     Run(catalogue::LoadAreasAndCategories);
     ThrowIfFailed();
+    ThrowIfNotRecognised(catalogue::HoldsAreasAndCategories);
     Select(ListBox::区, ListBox::区1, area, "区");
 }
 
@@ -190,6 +224,7 @@ Listing NamesAndKeys(controls::HeldControls& c, ListBox names, ListBox keys) {
 Listing Session::Games() {
     Run(catalogue::LoadGameList);
     ThrowIfFailed();
+    ThrowIfNotRecognised(catalogue::HoldsGameList);
     return NamesAndKeys(controls_, ListBox::游戏名, ListBox::游戏名1);
 }
 
@@ -197,6 +232,7 @@ Listing Session::Areas(const std::string& game) {
     SelectGame(game);
     Run(catalogue::LoadAreasAndCategories);
     ThrowIfFailed();
+    ThrowIfNotRecognised(catalogue::HoldsAreasAndCategories);
     return NamesAndKeys(controls_, ListBox::区, ListBox::区1);
 }
 
@@ -204,6 +240,7 @@ Listing Session::Categories(const std::string& game) {
     SelectGame(game);
     Run(catalogue::LoadAreasAndCategories);
     ThrowIfFailed();
+    ThrowIfNotRecognised(catalogue::HoldsAreasAndCategories);
     return NamesAndKeys(controls_, ListBox::类别, ListBox::类别1);
 }
 
@@ -212,6 +249,7 @@ Listing Session::Servers(const std::string& game, const std::string& area, const
     if (!category.empty()) Select(ListBox::类别, ListBox::类别1, category, "类别");
     Run(catalogue::LoadServers);
     ThrowIfFailed();
+    ThrowIfNotRecognised(catalogue::HoldsServers);
     return NamesAndKeys(controls_, ListBox::服, ListBox::服1);
 }
 
@@ -233,6 +271,7 @@ analysis::SnapshotPtr Session::QueryDeals(const std::string& game, const std::st
     Select(ListBox::类别, ListBox::类别1, category, "类别");
     Run(catalogue::LoadServers);
     ThrowIfFailed();
+    ThrowIfNotRecognised(catalogue::HoldsServers);
     if (server == kNoServer) {
         controls_.ListBoxSetCurrent(ListBox::服, controls::kNoItem);
         controls_.ListBoxSetCurrent(ListBox::服1, controls::kNoItem);
@@ -255,7 +294,7 @@ Listing Session::Deals(const std::string& game, const std::string& area, const s
         const bool known = price.form != analysis::PriceForm::Unrecognised;
         listing.rows.push_back({Text_(row.title),
                                 Text_(row.unitPrice),
-                                known ? Number(price.value) : Cell{},
+                                known ? Number(price.value) : NoNumber(),
                                 known ? Text_(Text(price.unit)) : Cell{},
                                 {std::string(analysis::FormName(price.form)), std::nullopt, false},
                                 Text_(row.amount),
@@ -290,29 +329,33 @@ nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::st
     }
     forms = AsJson(perForm);
     auto name = [](const analysis::Named& n) { return DecodeGbk(n.name.empty() ? n.key : n.name); };
-    return {{"selection",
-             {{"game", name(snapshot->game)},
-              {"area", name(snapshot->area)},
-              {"server", snapshot->server.key == "-1" ? std::string() : name(snapshot->server)},
-              {"category", name(snapshot->category)}}},
-            {"fetched_at", IsoTime(snapshot->fetchedAt)},
-            {"site_count", DecodeGbk(snapshot->siteCount)},
-            {"deals", stats.deals},
-            {"total", DecodeGbk(snapshot->total)},
-            {"total_value", Number(scrape::ToNumber(snapshot->total)).number.value_or(0)},
-            {"unrecognised", stats.unrecognised},
-            {"forms", forms}};
+    return {
+        {"selection",
+         {{"game", name(snapshot->game)},
+          {"area", name(snapshot->area)},
+          {"server", snapshot->server.key == "-1" ? std::string() : name(snapshot->server)},
+          {"category", name(snapshot->category)}}},
+        {"fetched_at", IsoTime(snapshot->fetchedAt)},
+        {"site_count", DecodeGbk(snapshot->siteCount)},
+        {"deals", stats.deals},
+        {"total", DecodeGbk(snapshot->total)},
+        {"total_value", snapshot->total.empty() ? nlohmann::ordered_json(nullptr)
+                                                : nlohmann::ordered_json(scrape::ToNumber(snapshot->total))},
+        {"unrecognised", stats.unrecognised},
+        {"forms", forms}};
 }
 
 Listing Session::Hot() {
     Run(ranking::LoadHotGames);
     ThrowIfFailed();
+    ThrowIfNotRecognised(ranking::HoldsHotGames);
     return NamesAndKeys(controls_, ListBox::热门游戏列表, ListBox::热门游戏列表1);
 }
 
 Listing Session::Rank(bool& complete, std::string& summary) {
     Run(ranking::LoadHotGames);
     ThrowIfFailed();
+    ThrowIfNotRecognised(ranking::HoldsHotGames);
     if (progress_) {
         controls_.OnStatus([this](const Text& line) { progress_(DecodeGbk(line)); });
     }
@@ -329,7 +372,7 @@ Listing Session::Rank(bool& complete, std::string& summary) {
             {Text_(game.name),
              Text_(game.key),
              Text_(game.total),
-             game.fetched ? Number(scrape::ToNumber(game.total)) : Cell{},
+             game.fetched ? Number(scrape::ToNumber(game.total)) : NoNumber(),
              {game.fetched ? "ok" : "failed: " + DecodeGbk(game.failure), std::nullopt, false}});
     }
     summary = DecodeGbk(ranking->summary);
@@ -342,9 +385,10 @@ Listing Session::Compare(const std::string& game, const std::string& area, const
     Select(ListBox::类别, ListBox::类别1, category, "类别");
     Run(catalogue::LoadServers);
     ThrowIfFailed();
+    ThrowIfNotRecognised(catalogue::HoldsServers);
     Run(deals::CompareServers);
     const analysis::ComparisonPtr comparison = controls_.lastComparison();
-    const std::optional<analysis::FormKey> key = analysis::CommonForm(*comparison);
+    const std::optional<analysis::FormKey> common = analysis::CommonForm(*comparison);
     Listing listing{{"server", "key", "site_count", "deals", "total_value", "form", "unit", "min", "median",
                      "max", "pooled", "status"},
                     {}};
@@ -352,19 +396,20 @@ Listing Session::Compare(const std::string& game, const std::string& area, const
     for (const analysis::ServerRow& row : comparison->rows) {
         const bool compared = row.state == analysis::ServerRow::State::Compared;
         complete = complete && compared;
-        const analysis::FormStatistics* f = key ? analysis::FormOf(row, *key) : nullptr;
+        // Each row in its own terms where it has no deals in the comparison's common form.
+        const analysis::FormStatistics* f = compared ? analysis::ShownForm(row, common) : nullptr;
         listing.rows.push_back(
             {Text_(row.server.name),
              Text_(row.server.key),
              Text_(row.siteCount),
-             compared ? Count(row.deals) : Cell{},
-             compared ? Number(row.turnover) : Cell{},
+             compared ? Count(row.deals) : NoNumber(),
+             compared ? Number(row.turnover) : NoNumber(),
              {f ? std::string(analysis::FormName(f->form)) : std::string(), std::nullopt, false},
              f ? Text_(f->unit) : Cell{},
-             f ? Number(f->min) : Cell{},
-             f ? Number(f->median) : Cell{},
-             f ? Number(f->max) : Cell{},
-             f ? Number(f->pooled) : Cell{},
+             f ? Number(f->min) : NoNumber(),
+             f ? Number(f->median) : NoNumber(),
+             f ? Number(f->max) : NoNumber(),
+             f ? Number(f->pooled) : NoNumber(),
              {compared ? "ok" : "failed: " + DecodeGbk(row.failure), std::nullopt, false}});
     }
     summary = DecodeGbk(comparison->progress);

@@ -69,6 +69,8 @@ class Session {
     void SelectGame(const std::string& game);
     void SelectArea(const std::string& game, const std::string& area);
     void ThrowIfFailed();
+    // The last page a run fetched did not hold the list it cuts: "页面格式无法识别".
+    void ThrowIfNotRecognised(bool (*holdsList)(std::string_view page));
     // The deal query of a selection, run; its snapshot, which says it arrived whole.
     analysis::SnapshotPtr QueryDeals(const std::string& game, const std::string& area,
                                      const std::string& server, const std::string& category);
@@ -77,6 +79,7 @@ class Session {
     net::FetchLimits limits_;
     ProgressControls controls_;
     std::optional<net::FetchResult> lastFailure_;
+    scrape::Text lastPage_;
     std::function<void(const std::string&)> progress_;
 };
 

@@ -5,7 +5,8 @@
 namespace tavro::net {
 
 bool AsksToSlowDown(const FetchResult& result) {
-    return result.outcome == FetchOutcome::HttpStatus && (result.httpStatus == 429 || result.httpStatus == 503);
+    return result.outcome == FetchOutcome::HttpStatus &&
+           (result.httpStatus == 429 || result.httpStatus == 503);
 }
 
 bool RateGate::gaveUp() const {

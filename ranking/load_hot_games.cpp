@@ -28,6 +28,10 @@ const scrape::Markers& HotGamesSection() {
     return markers;
 }
 
+bool HoldsHotGames(std::string_view page) {
+    return scrape::HoldsBetween(page, HotGamesSection());
+}
+
 void LoadHotGames(controls::ActionContext& context) {
     auto& c = context.controls;
     auto& ws = context.workspace;

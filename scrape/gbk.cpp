@@ -84,4 +84,26 @@ Text EncodeGbk(std::string_view utf8) {
     return out;
 }
 
+std::string ReplaceControls(std::string_view utf8, std::string_view keep) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const bool c0 = byte < 0x20 || byte == 0x7F;
+        // U+0080 … U+009F, the C1 controls, are C2 80 … C2 9F in UTF-8.
+        const bool c1 = byte == 0xC2 && i + 1 < utf8.size() &&
+                        static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+        if (c0 && keep.find(utf8[i]) == std::string_view::npos) {
+            out.append(kReplacementUtf8);
+        } else if (c1) {
+            out.append(kReplacementUtf8);
+            ++i;
+        } else {
+            out.push_back(utf8[i]);
+        }
+    }
+    return out;
+}
+
 }  // namespace tavro::scrape

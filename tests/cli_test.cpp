@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +217,185 @@ TEST(Cli, BadInputGetsAMessageAndAStatus) {
     for (const char* command :
          {"games", "areas", "categories", "servers", "deals", "stats", "hot", "rank", "compare"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
+}
+
+// The demo site with its answers rewritten: what a hostile or broken site serves.
+class HostileSite {
+  public:
+    using Rewrite = std::function<std::string(const std::string& target, const std::string& response)>;
+    explicit HostileSite(Rewrite rewrite)
+        : rewrite_(std::move(rewrite)),
+          server_([this](const demo::HttpRequestSeen& r, demo::Connection& c) {
+              c.Write(rewrite_(r.target, site_->Respond(r.target)));
+          }),
+          site_(std::make_unique<demo::DemoSite>(server_.host())) {}
+    std::vector<std::string> Args(std::vector<std::string> args) const {
+        args.insert(args.begin(),
+                    {"--listing", server_.host(), "--home", server_.host(), "--timeout", "0.5"});
+        return args;
+    }
+    const demo::DemoSite& site() const { return *site_; }
+
+  private:
+    Rewrite rewrite_;
+    demo::LoopbackServer server_;
+    std::unique_ptr<demo::DemoSite> site_;
+};
+
+bool IsDealList(const std::string& target) {
+    return target.find("gs=10010") != std::string::npos;
+}
+
+std::string Body(const std::string& response) {
+    return response.substr(response.find("\r\n\r\n") + 4);
+}
+
+// Titles that a spreadsheet would run and a terminal would obey: CSV neutralises them, a
+// table and standard error show no control character, JSON keeps them exactly.
+TEST(Cli, SiteTextIsMadeSafeForSpreadsheetsAndTerminals) {
+    const std::string evil = "=HYPERLINK(\"http://x\")\x1b]0;owned\x07\x1b[2J";
+    HostileSite hostile([&](const std::string& target, const std::string& response) {
+        if (!IsDealList(target)) return response;
+        std::string body = Body(response);
+        for (size_t at = body.find("_blank\">"); at != std::string::npos; at = body.find("_blank\">", at + 1))
+            body.insert(at + 8, evil);
+        return demo::LoopbackServer::Response(body);
+    });
+    const std::vector<std::string> deals = {"deals", "星海远征", "移动1区", "沧浪亭1服", "游戏币"};
+    auto with = [&](std::vector<std::string> front) {
+        front.insert(front.end(), deals.begin(), deals.end());
+        return hostile.Args(front);
+    };
+    const Result csv = Cli(with({"--format", "csv"}));
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto lines = Lines(csv.out);
+    EXPECT_TRUE(lines.at(1).starts_with("\"'=HYPERLINK(\"\"http://x\"\")\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"))
+        << lines[1];
+    EXPECT_EQ(csv.out.find('\x1b'), std::string::npos);
+    // Our own numbers are not text cells: a negative one would stay as it is.
+    EXPECT_NE(lines.at(1).find(",units_per_yuan,"), std::string::npos) << lines[1];
+
+    const Result table = Cli(with({"--format", "table"}));
+    EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(table.out.find('\x07'), std::string::npos);
+    EXPECT_NE(table.out.find("=HYPERLINK"), std::string::npos);
+
+    const Result js = Cli(with({"--format", "json"}));
+    EXPECT_EQ(json::parse(js.out)[0]["title"].get<std::string>().substr(0, evil.size()), evil);
+
+    // A name that matches nothing comes back in the message: no escape reaches the terminal.
+    const Result typed = Cli(hostile.Args({"areas", "\x1b[2J星海"}));
+    EXPECT_EQ(typed.status, 2);
+    EXPECT_EQ(typed.err.find('\x1b'), std::string::npos) << typed.err;
+}
+
+// Pages that hold no whole list are failures with a reason and status 1, never a header alone.
+TEST(Cli, PagesThatWereNotRecognisedFail) {
+    const std::string game = "星海远征";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        HostileSite::Rewrite rewrite;
+    };
+    const Case cases[] = {
+        {"a deal list cut off before its end",
+         {"deals", game, "移动1区", "沧浪亭1服", "游戏币"},
+         [](const std::string& t, const std::string& r) {
+             return IsDealList(t) ? demo::LoopbackServer::Response(Body(r).substr(0, Body(r).find("pagebox")))
+                                  : r;
+         }},
+        {"no content",
+         {"stats", game, "移动1区", "沧浪亭1服", "游戏币"},
+         [](const std::string& t, const std::string& r) {
+             return IsDealList(t) ? std::string("HTTP/1.1 204 No Content\r\n\r\n") : r;
+         }},
+        {"a gzip body",
+         {"deals", game, "移动1区", "沧浪亭1服", "游戏币"},
+         [](const std::string& t, const std::string& r) {
+             return IsDealList(t)
+                        ? demo::LoopbackServer::Response(std::string("\x1f\x8b\x08\0\0\0\0\0", 8), 200,
+                                                         "text/html", "Content-Encoding: gzip\r\n")
+                        : r;
+         }},
+        {"a count of a million digits",
+         {"deals", game, "移动1区", "沧浪亭1服", "游戏币"},
+         [](const std::string& t, const std::string& r) {
+             if (!IsDealList(t)) return r;
+             std::string body = Body(r);
+             const size_t at = body.find(scrape::Gbk("共 ")) + scrape::Gbk("共 ").size();
+             body.insert(at, std::string(1000000, '9'));
+             return demo::LoopbackServer::Response(body);
+         }},
+        {"a game list page without its list",
+         {"games"},
+         [](const std::string&, const std::string&) { return demo::LoopbackServer::Response("<html/>"); }},
+        {"a home page without hot games",
+         {"rank"},
+         [](const std::string& t, const std::string& r) {
+             return t == "/" ? demo::LoopbackServer::Response("<html/>") : r;
+         }},
+        {"an answer from elsewhere",
+         {"games"},
+         [](const std::string&, const std::string&) {
+             return demo::LoopbackServer::Response("", 302, "text/html", "Location: http://127.0.0.2:9/\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        HostileSite hostile(c.rewrite);
+        const Result r = Cli(hostile.Args(c.args));
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out.substr(0, 200);
+        const bool named = r.err.find("页面格式无法识别") != std::string::npos ||
+                           r.err.find("重定向到站外地址") != std::string::npos;
+        EXPECT_TRUE(named) << c.what << ": " << r.err;
+    }
+}
+
+TEST(Cli, NumbersNotReadAreNullInJson) {
+    const Result compare =
+        Cli({"--demo", "--format", "json", "compare", Site().games()[0].name, "移动1区", "游戏币"});
+    const json rows = json::parse(compare.out);
+    const json& failed = rows.at(demo::DemoSite::kFailingServer);
+    for (const char* field : {"deals", "total_value", "min", "median", "max", "pooled"})
+        EXPECT_TRUE(failed[field].is_null()) << field << ": " << failed[field];
+    double sum = 0;
+    for (const json& row : rows)
+        sum += row["median"].is_null() ? 0 : row["median"].get<double>();
+    EXPECT_GT(sum, 0);
+}
+
+TEST(Cli, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string command = std::string(TAVRO_CLI_PATH) + " --demo games";
+    EXPECT_EQ(WEXITSTATUS(std::system((command + " >/dev/full 2>/dev/null").c_str())), 1);
+    const std::string err = std::filesystem::temp_directory_path() / ("full-" + std::to_string(getpid()));
+    std::system((command + " >/dev/full 2>" + err).c_str());
+    EXPECT_NE(Slurp(err).find("写入标准输出失败：磁盘已满"), std::string::npos) << Slurp(err);
+    std::filesystem::remove(err);
+    // A reader that goes away ends it quietly, as a closed pipe ends any command, whether
+    // SIGPIPE reaches it or was ignored by whoever started it.
+    const std::string deals = std::string(TAVRO_CLI_PATH) + " --demo deals 星海远征 移动1区 沧浪亭1服 游戏币";
+    for (const std::string ignore : {"", "trap '' PIPE; "}) {
+        const int piped = std::system(
+            ("bash -c \"" + ignore + "set -o pipefail; " + deals + " 2>" + err + " | head -c1 >/dev/null\"")
+                .c_str());
+        EXPECT_EQ(WEXITSTATUS(piped), 128 + SIGPIPE) << ignore;
+        EXPECT_EQ(Slurp(err), "") << ignore;
+        std::filesystem::remove(err);
+    }
+}
+
+TEST(Cli, UsageInChineseTimeoutsThatAreNumbersAndNamesWithASlip) {
+    for (const char* timeout : {"nan", "inf", "-inf"}) {
+        const Result r = Cli({"--demo", "--timeout", timeout, "games"});
+        EXPECT_EQ(r.status, 2) << timeout;
+        EXPECT_TRUE(r.out.empty()) << timeout;
+    }
+    const Result missing = Cli({"--demo", "areas"});
+    EXPECT_NE(missing.err.find("缺少必需的参数或子命令"), std::string::npos) << missing.err;
+    EXPECT_NE(Cli({"--help"}).out.find("用法"), std::string::npos);
+    const Result slip = Cli({"--demo", "areas", "星海远证"});
+    EXPECT_EQ(slip.status, 2);
+    EXPECT_NE(slip.err.find("相近的有：星海远征"), std::string::npos) << slip.err;
 }
 
 TEST(Cli, ASilentHostTimesOut) {
