@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -235,7 +236,9 @@ TEST(Csv, QuotesWhatWouldBreakAField) {
 
 // What Python's csv module (a reader spreadsheets agree with) makes of the export.
 std::vector<std::vector<std::string>> ReadBackWithPython(const std::string& csv) {
-    const auto path = std::filesystem::temp_directory_path() / "tavro-csv-read-back.csv";
+    // One file per process: CTest runs the tests of this file side by side.
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tavro-csv-read-back-" + std::to_string(getpid()) + ".csv");
     std::ofstream(path, std::ios::binary) << kUtf8ByteOrderMark << csv;
     const std::string command =
         "python3 -c \"import csv,sys\n"
@@ -279,6 +282,74 @@ TEST(Csv, DealsReadBackWholeThroughARealReader) {
               "\xEF\xBF\xBD"
               "0");  // a byte that is not GBK: a replacement character
     EXPECT_EQ(rows[3][2], "49.13");
+}
+
+// OWASP's CSV injection: a text cell a spreadsheet would run as a formula gets a ' first; our
+// own numbers stay as they are; control characters other than tab, CR and LF are replaced.
+TEST(Csv, CellsASpreadsheetWouldRunAreNeutralised) {
+    const struct {
+        std::string_view in, out;
+    } kCases[] = {
+        {"=1+1", "'=1+1"},
+        {"+cmd", "'+cmd"},
+        {"-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tlead", "'\tlead"},
+        {"\rlead", "\"'\rlead\""},
+        {"=a,b", "\"'=a,b\""},
+        {"a=b", "a=b"},
+        {"\x1b[2J\x07x", "\xEF\xBF\xBD[2J\xEF\xBF\xBDx"},
+        {"c1\xC2\x9B", "c1\xEF\xBF\xBD"},
+        {"in\tside", "in\tside"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(CsvField(c.in), c.out) << c.in;
+    const CsvCell cells[] = {{"-5"}, CsvNumber("-5")};
+    EXPECT_EQ(CsvLine(cells), "'-5,-5\r\n");
+
+    DealSnapshot snapshot;
+    snapshot.rows = {{"=HYPERLINK(1)", "@x", "-1元/件", "-5"}};
+    const auto rows = ReadBackWithPython(DealsCsv(snapshot));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], "'=HYPERLINK(1)");
+    EXPECT_EQ(rows[1][4], "-5");  // the amount as we read it: a number of ours
+    EXPECT_EQ(rows[1][5], "'@x");
+}
+
+// A comparison row priced in another form shows its own figures, marked; the CSV carries
+// plain numbers beside the texts; a filtered, sorted table exports what it shows.
+TEST(Csv, ComparisonRowsInTheirOwnTermsAndDealsAsShown) {
+    auto row = [](const char* name, std::vector<fakes::DealValues> deals) {
+        ServerRow r;
+        r.server = {Gbk(name), name};
+        r.state = ServerRow::State::Compared;
+        r.forms = ComputeStatistics(fakes::RowsOf(deals)).forms;
+        r.deals = deals.size();
+        return r;
+    };
+    Comparison c;
+    c.rows.push_back(row("a", {{"t", "l", Gbk("2元/件"), "2"}, {"t", "l", Gbk("4元/件"), "4"}}));
+    c.rows.push_back(row("b", {{"t", "l", Gbk("3元/件"), "3"}}));
+    c.rows.push_back(row("other", {{"t", "l", Gbk("1元=5金"), "1"}}));
+    const auto rows = ReadBackWithPython(ComparisonCsv(c));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].back(), "pooled_value");
+    EXPECT_EQ(rows[1][5], "3.00元/件");
+    EXPECT_EQ(rows[1][8], "完成");
+    EXPECT_EQ(rows[1][11], "2");  // min_value
+    EXPECT_EQ(rows[1][12], "3");  // median_value
+    EXPECT_EQ(rows[3][5], "1元=5.00金");
+    EXPECT_EQ(rows[3][8], "完成（计价方式不同）");
+    EXPECT_EQ(rows[3][9], "units_per_yuan");
+    EXPECT_EQ(ServerState(ServerRow{}, std::nullopt, true), "已停止");
+
+    DealSnapshot snapshot;
+    snapshot.rows = {{"first", "", "", "1"}, {"second", "", "", "2"}, {"third", "", "", "3"}};
+    const size_t shown[] = {2, 0};
+    const auto deals = ReadBackWithPython(DealsCsv(snapshot, shown));
+    ASSERT_EQ(deals.size(), 3u);
+    EXPECT_EQ(deals[1][0], "third");
+    EXPECT_EQ(deals[2][0], "first");
 }
 
 }  // namespace
