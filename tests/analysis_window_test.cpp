@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #ifndef Q_MOC_RUN  // moc stops at the Chinese names of the controls
@@ -204,6 +205,25 @@ void AnalysisWindowTest::exportWritesWholeFilesOrNone() {
     QCOMPARE(QDir(folder).entryList(QDir::Files), before);
     QVERIFY(!a.ExportCsv(dir.filePath("no/such/folder/deals.csv")).isEmpty());
     QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A full disk (a small tmpfs, filled up): a small export that would sit in a buffer until
+    // the end is named a failure too, with the reason, and leaves no file.
+    QTemporaryDir small;
+    const QByteArray mount = "mount -t tmpfs -o size=16k tmpfs " + QFile::encodeName(small.path()) + " 2>/dev/null";
+    if (geteuid() != 0 || std::system(mount.constData()) != 0) QSKIP("mounting a tmpfs needs root");
+    {
+        QFile filler(small.filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    const QString error = a.ExportCsv(small.filePath("deals.csv"));
+    const QStringList left = QDir(small.path()).entryList(QDir::Files);
+    std::system(("umount " + QFile::encodeName(small.path())).constData());
+    QCOMPARE(error, QString("磁盘已满"));
+    QCOMPARE(a.message()->text(), QString("导出失败：磁盘已满"));
+    QCOMPARE(left, QStringList{"filler"});
 }
 
 void AnalysisWindowTest::histogramOfAFixture() {

@@ -1,6 +1,9 @@
 #include "app/window/csv_file.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -9,18 +12,58 @@
 
 namespace tavro::gui {
 
+namespace {
+
+// Why a write failed, in the user's words where the system's would be "Unknown error".
+QString ReasonOf(int error, const QString& fallback) {
+    switch (error) {
+        case ENOSPC:
+            return "磁盘已满";
+        case EDQUOT:
+            return "磁盘配额已满";
+        case EROFS:
+            return "文件系统只读";
+        case EACCES:
+        case EPERM:
+            return "没有写入权限";
+        case EIO:
+            return "输入输出错误";
+        default:
+            return fallback.isEmpty() || fallback == "Unknown error" ? QString::fromLocal8Bit(std::strerror(error))
+                                                                     : fallback;
+    }
+}
+
+}  // namespace
+
 QString WriteCsvFile(const QString& path, std::string_view csv) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    // Unbuffered, so a write that fails says so at once: this Qt's commit() reports success
+    // when its last buffered write failed, and would leave an empty file behind.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return ReasonOf(errno, file.errorString());
     const std::string_view bom = analysis::kUtf8ByteOrderMark;
     for (const std::string_view part : {bom, csv}) {
-        if (file.write(part.data(), static_cast<qint64>(part.size())) != static_cast<qint64>(part.size())) {
-            const QString error = file.errorString();
+        errno = 0;
+        if (file.write(part.data(), static_cast<qint64>(part.size())) != static_cast<qint64>(part.size()) ||
+            file.error() != QFileDevice::NoError) {
+            const QString error = ReasonOf(errno, file.errorString());
             file.cancelWriting();
             return error;
         }
     }
-    if (!file.commit()) return file.errorString();
+    errno = 0;
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString error = ReasonOf(errno, file.errorString());
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit()) return ReasonOf(errno, file.errorString());
+    // Trust the file, not the report: what stands on disk is all of it.
+    const qint64 expected = static_cast<qint64>(bom.size() + csv.size());
+    if (QFileInfo(path).size() != expected) {
+        QFile::remove(path);
+        return "文件未能完整写入";
+    }
     return {};
 }
 
