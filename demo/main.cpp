@@ -9,13 +9,18 @@
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "app/window/main_window.h"
+#include "app/window/translations.h"
 #include "demo/demo_site.h"
 #include "demo/tour.h"
 #include "net/http_session.h"
@@ -29,18 +34,38 @@ struct Options {
     QString tourDirectory;
 };
 
-Options Parse(int argc, char** argv) {
+constexpr std::string_view kUsage =
+    "用法：tavro-demo [--games N] [--stall] [--close-after MS] [--tour DIR]\n";
+
+// A whole number from the command line, or nothing: "12x" and "" are not numbers.
+std::optional<int> Whole(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// Options it does not know, or that lack their value, are a usage error: never ignored.
+std::optional<Options> Parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--games") == 0 && hasValue) {
-            options.games = std::atoi(argv[++i]);
+        std::optional<int> number;
+        if (std::strcmp(argv[i], "--games") == 0 && hasValue && (number = Whole(argv[i + 1]))) {
+            options.games = *number;
+            ++i;
         } else if (std::strcmp(argv[i], "--stall") == 0) {
             options.stall = true;
         } else if (std::strcmp(argv[i], "--tour") == 0 && hasValue) {
             options.tourDirectory = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strcmp(argv[i], "--close-after") == 0 && hasValue) {
-            options.closeAfterMs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--close-after") == 0 && hasValue && (number = Whole(argv[i + 1]))) {
+            options.closeAfterMs = *number;
+            ++i;
+        } else {
+            std::fprintf(stderr, "tavro-demo: 无法识别的参数：%s\n%s", argv[i], kUsage.data());
+            return std::nullopt;
         }
     }
     return options;
@@ -51,7 +76,9 @@ Options Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace tavro;
     net::InitializeHttp();
-    const Options options = Parse(argc, argv);
+    const std::optional<Options> parsed = Parse(argc, argv);
+    if (!parsed) return 2;
+    const Options& options = *parsed;
     std::shared_ptr<demo::DemoSite> site;
     auto handler = [&site, &options](const demo::HttpRequestSeen& r, demo::Connection& c) {
         if (options.stall) {
@@ -69,6 +96,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     QApplication application(argc, argv);
+    gui::InstallQtTranslations(application);
     gui::WindowConfig config;
     config.site = {listing.host(), home.host()};
     if (!options.tourDirectory.isEmpty()) {

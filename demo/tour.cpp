@@ -43,16 +43,21 @@ void Pick(gui::ListBoxWidget* list, int row) {
 
 int RunTour(gui::MainWindow& window, const QString& directory,
             const std::function<void(int64_t)>& setSiteMinute) {
-    QDir().mkpath(directory);
+    if (!QDir().mkpath(directory)) {
+        std::fprintf(stderr, "tavro-demo: 无法创建截图目录 %s\n", qPrintable(directory));
+        return 1;
+    }
     auto idle = [&window] { return window.runner().running() == 0; };
     auto count = [&window](ListBox box) { return window.listBox(box)->items().count(); };
     int step = 0;
     bool ok = true;
     auto shotOf = [&](QWidget& widget, const char* name, bool shown) {
         const QString file = QString("%1/%2-%3.png").arg(directory).arg(++step, 2, 10, QChar('0')).arg(name);
-        widget.grab().save(file);
-        std::printf("%s %s\n", shown ? "ok  " : "FAIL", qPrintable(file));
-        ok = ok && shown;
+        // A screenshot that was not saved is a failed step, whatever the window showed.
+        const bool saved = widget.grab().save(file);
+        std::printf("%s %s%s\n", shown && saved ? "ok  " : "FAIL", qPrintable(file),
+                    saved ? "" : "（无法保存截图）");
+        ok = ok && shown && saved;
     };
     auto shot = [&](const char* name, bool shown) { shotOf(window, name, shown); };
 

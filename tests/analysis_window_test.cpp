@@ -209,7 +209,8 @@ void AnalysisWindowTest::exportWritesWholeFilesOrNone() {
     // A full disk (a small tmpfs, filled up): a small export that would sit in a buffer until
     // the end is named a failure too, with the reason, and leaves no file.
     QTemporaryDir small;
-    const QByteArray mount = "mount -t tmpfs -o size=16k tmpfs " + QFile::encodeName(small.path()) + " 2>/dev/null";
+    const QByteArray mount =
+        "mount -t tmpfs -o size=16k tmpfs " + QFile::encodeName(small.path()) + " 2>/dev/null";
     if (geteuid() != 0 || std::system(mount.constData()) != 0) QSKIP("mounting a tmpfs needs root");
     {
         QFile filler(small.filePath("filler"));

@@ -132,7 +132,8 @@ class EveryComparison : public fakes::MemoryControls {
 };
 
 void FillServers(fakes::MemoryControls& c, int servers) {
-    for (const ListBox box : {ListBox::游戏名, ListBox::游戏名1, ListBox::区, ListBox::区1, ListBox::类别, ListBox::类别1}) {
+    for (const ListBox box :
+         {ListBox::游戏名, ListBox::游戏名1, ListBox::区, ListBox::区1, ListBox::类别, ListBox::类别1}) {
         c.ListBoxAdd(box, "x");
         c.ListBoxSetCurrent(box, 0);
     }

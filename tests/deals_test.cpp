@@ -169,8 +169,8 @@ TEST(QueryLatestDeals, PagesWithoutAWholeListAreNotRecognised) {
         {"cut off before the list's end", demo::LoopbackServer::Response(cut), "星海远征"},
         {"no content", "HTTP/1.1 204 No Content\r\n\r\n", "查询失败：页面格式无法识别"},
         {"a gzip body",
-         demo::LoopbackServer::Response(std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8) + "\xff\x03",
-                                        200, "text/html", "Content-Encoding: gzip\r\n"),
+         demo::LoopbackServer::Response(std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8) + "\xff\x03", 200,
+                                        "text/html", "Content-Encoding: gzip\r\n"),
          "查询失败：页面格式无法识别"},
         {"a count of 21 digits", demo::LoopbackServer::Response(longCount), "星海远征"},
     };

@@ -126,7 +126,8 @@ TEST(RankHotGames, AtMostAHundredGames) {
     h.Run(ranking::RankHotGames);
     EXPECT_EQ(h.targets().size(), 100u);
     EXPECT_EQ(c.ListViewCount(ListView::全局统计交易额), 100);
-    EXPECT_TRUE(Shown(c.StatusBarText(0)).ends_with("（只统计了前 100 个游戏）")) << Shown(c.StatusBarText(0));
+    EXPECT_TRUE(Shown(c.StatusBarText(0)).ends_with("（只统计了前 100 个游戏）"))
+        << Shown(c.StatusBarText(0));
     EXPECT_EQ(c.lastRanking()->games.size(), 100u);
 }
 

@@ -65,3 +65,15 @@ TEST(Shutdown, WhileALongListIsCutAndHandedOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// A demo that cannot do what it was asked says so in its status, never "ok".
+TEST(DemoProgram, RejectsWhatItCannotDo) {
+    EXPECT_EQ(RunDemo({"--bogus"}, kAtOnce), 2);
+    EXPECT_EQ(RunDemo({"--games", "many"}, kAtOnce), 2);
+    EXPECT_EQ(RunDemo({"--close-after"}, kAtOnce), 2);
+    EXPECT_EQ(RunDemo({"--tour", "/proc/self/no-screenshots-here"}, kAtOnce), 1);
+}
+
+}  // namespace

@@ -1,12 +1,12 @@
 #include "app/window/csv_file.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <cerrno>
-#include <cstring>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 
 #include "analysis/csv.h"
 
@@ -29,8 +29,9 @@ QString ReasonOf(int error, const QString& fallback) {
         case EIO:
             return "输入输出错误";
         default:
-            return fallback.isEmpty() || fallback == "Unknown error" ? QString::fromLocal8Bit(std::strerror(error))
-                                                                     : fallback;
+            return fallback.isEmpty() || fallback == "Unknown error"
+                       ? QString::fromLocal8Bit(std::strerror(error))
+                       : fallback;
     }
 }
 

@@ -3,12 +3,14 @@
 #include <cstdlib>
 
 #include "app/window/main_window.h"
+#include "app/window/translations.h"
 #include "net/http_session.h"
 
 // The program talks to the trading site's fixed hosts and reads no configuration.
 int main(int argc, char** argv) {
     tavro::net::InitializeHttp();  // before any thread
     QApplication application(argc, argv);
+    tavro::gui::InstallQtTranslations(application);
     tavro::gui::MainWindow window;
     window.show();
     const int code = application.exec();

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QApplication>
+
+namespace tavro::gui {
+
+// Qt's own translations (its file dialog, standard buttons, context menus) for the user's
+// language, from where Qt keeps them; nothing of the program's is read.
+void InstallQtTranslations(QApplication& application);
+
+}  // namespace tavro::gui
