@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <thread>
@@ -85,6 +86,7 @@ class WindowTest : public QObject {
     void rankingButtons();
     void programChangesRaiseNoEvent();
     void searchGame();
+    void aNewFillStartsAtTheTop();
     void controlsTableOnTheWindowThread();
     void controlsTableThroughTheHandOver();
     void walkItemsArriveInOrder();
@@ -305,6 +307,32 @@ void WindowTest::programChangesRaiseNoEvent() {
     WaitIdle(w);
     QCOMPARE(games.count(), 0);
     QCOMPARE(site.server.requests().size(), size_t{1});  // the game list, nothing else
+}
+
+// A new query's deals are seen from the first, not at the old query's scroll position.
+void WindowTest::aNewFillStartsAtTheTop() {
+    QuietSite site;
+    gui::MainWindow w(site.Config());
+    w.show();
+    WaitIdle(w);
+    auto fill = [&w] {
+        for (int i = 0; i < 300; ++i) {
+            w.controls().ListBoxAdd(ListBox::定单, "deal " + std::to_string(i));
+            w.controls().ListBoxAdd(ListBox::单价, std::to_string(i));
+        }
+    };
+    fill();
+    QScrollBar* bar = w.listBox(ListBox::定单)->verticalScrollBar();
+    QTest::qWait(50);
+    bar->setValue(bar->maximum());
+    QVERIFY(bar->value() > 0);
+    w.controls().ListBoxClear(ListBox::定单);
+    w.controls().ListBoxClear(ListBox::单价);
+    fill();
+    QTest::qWait(50);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(w.listBox(ListBox::单价)->verticalScrollBar()->value(), 0);
+    QCOMPARE(w.listBox(ListBox::定单)->indexAt(QPoint(2, 2)).row(), 0);
 }
 
 void WindowTest::searchGame() {

@@ -73,6 +73,9 @@ ListBoxWidget::ListBoxWidget(const QString& name, bool checkable, QWidget* paren
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!programmatic_ && CurrentRow() != controls::kNoItem) emit itemSelected();
     });
+    // An emptied list starts its next fill at the top, where the newest deals are; the bar
+    // would otherwise keep the old position and hide them above.
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { verticalScrollBar()->setValue(0); });
 }
 
 int ListBoxWidget::CurrentRow() const {
