@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,7 @@ class AnalysisWindowTest : public QObject {
     void opensFromTheMenuAndTheStatusBarAndFollowsQueries();
     void sortFilterCopyAndOpen();
     void exportWritesWholeFilesOrNone();
+    void filterBelongsToItsMarketAndExportsWhatIsShown();
     void histogramOfAFixture();
     void comparisonAcrossTheDemoArea();
     void watchRefreshesOnItsOwn();
@@ -225,6 +227,40 @@ void AnalysisWindowTest::exportWritesWholeFilesOrNone() {
     QCOMPARE(error, QString("磁盘已满"));
     QCOMPARE(a.message()->text(), QString("导出失败：磁盘已满"));
     QCOMPARE(left, QStringList{"filler"});
+}
+
+void AnalysisWindowTest::filterBelongsToItsMarketAndExportsWhatIsShown() {
+    Demo demo;
+    gui::MainWindow w(demo.Config());
+    WaitIdle(w);
+    w.controls().Publish(Fixture({1, 2, 3, 4, 5}));
+    w.OpenAnalysis();
+    gui::AnalysisWindow& a = *w.analysisWindow();
+    a.filter()->setText("金");
+    QCOMPARE(a.table()->model()->rowCount(), 3);
+
+    QTemporaryDir dir;
+    QCOMPARE(a.ExportCsv(dir.filePath("shown.csv")), QString());
+    QVERIFY2(a.message()->text().startsWith("已导出 3 / 5 笔（按筛选）"), qPrintable(a.message()->text()));
+    QFile file(dir.filePath("shown.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count("\r\n"), 4);
+
+    // The same market queried again keeps the filter; another market starts without one.
+    w.controls().Publish(Fixture({1, 2, 3, 4, 5}));
+    QCOMPARE(a.filter()->text(), QString("金"));
+    auto other = std::make_shared<analysis::DealSnapshot>(*Fixture({7, 8}, "银河战记"));
+    other->game.key = "other";
+    w.controls().Publish(analysis::SnapshotPtr(other));
+    QCOMPARE(a.filter()->text(), QString());
+    QCOMPARE(a.table()->model()->rowCount(), 2);
+
+    // Pinned, a new query waits; let go, it shows at once.
+    a.findChild<QCheckBox*>("固定当前结果")->setChecked(true);
+    w.controls().Publish(Fixture({1, 2, 3}));
+    QCOMPARE(a.table()->model()->rowCount(), 2);
+    a.findChild<QCheckBox*>("固定当前结果")->setChecked(false);
+    QCOMPARE(a.table()->model()->rowCount(), 3);
 }
 
 void AnalysisWindowTest::histogramOfAFixture() {

@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QSignalSpy>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <thread>

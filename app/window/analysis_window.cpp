@@ -122,6 +122,9 @@ QWidget* AnalysisWindow::BuildMarketTab() {
     bar->addWidget(forms_);
     bar->addStretch(1);
     bar->addWidget(pin_);
+    connect(pin_, &QCheckBox::toggled, this, [this](bool pinnedNow) {
+        if (!pinnedNow && latest_ && latest_ != snapshot()) Show(latest_);
+    });
     bar->addWidget(export_);
     layout->addLayout(bar);
 
@@ -249,11 +252,24 @@ bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AnalysisWindow::Follow(analysis::SnapshotPtr snapshot) {
+    latest_ = snapshot;
     if (!pinned()) Show(std::move(snapshot));
 }
 
+namespace {
+
+bool SameSelection(const analysis::DealSnapshot& a, const analysis::DealSnapshot& b) {
+    return a.game.key == b.game.key && a.area.key == b.area.key && a.server.key == b.server.key &&
+           a.category.key == b.category.key;
+}
+
+}  // namespace
+
 void AnalysisWindow::Show(analysis::SnapshotPtr snapshot) {
     if (!snapshot) return;
+    // A title filter belongs to the market it was typed for: another selection starts unfiltered
+    // (the same one queried again keeps it).
+    if (model_.snapshot() && !SameSelection(*model_.snapshot(), *snapshot)) filter_->clear();
     statistics_ = analysis::ComputeStatistics(snapshot->rows);
     model_.SetSnapshot(snapshot);
     watch_->SetTarget(snapshot);
@@ -439,10 +455,17 @@ QString AnalysisWindow::DefaultExportName() const {
 QString AnalysisWindow::ExportCsv(const QString& path) {
     const analysis::SnapshotPtr& s = snapshot();
     if (!s) return "没有可导出的成交";
-    const QString error = WriteCsvFile(path, analysis::DealsCsv(*s));
-    message_->setText(
-        error.isEmpty() ? QString("已导出 %1 笔到 %2").arg(s->rows.size()).arg(QDir::toNativeSeparators(path))
-                        : QString("导出失败：%1").arg(error));
+    // What the table shows, in the order it shows it.
+    std::vector<size_t> shown;
+    shown.reserve(static_cast<size_t>(proxy_.rowCount()));
+    for (int row = 0; row < proxy_.rowCount(); ++row)
+        shown.push_back(static_cast<size_t>(proxy_.mapToSource(proxy_.index(row, 0)).row()));
+    const QString error = WriteCsvFile(path, analysis::DealsCsv(*s, shown));
+    const bool filtered = shown.size() != s->rows.size();
+    const QString count = filtered ? QString("%1 / %2 笔（按筛选）").arg(shown.size()).arg(s->rows.size())
+                                   : QString("%1 笔").arg(shown.size());
+    message_->setText(error.isEmpty() ? QString("已导出 %1到 %2").arg(count, QDir::toNativeSeparators(path))
+                                      : QString("导出失败：%1").arg(error));
     return error;
 }
 

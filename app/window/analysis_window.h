@@ -82,6 +82,7 @@ class AnalysisWindow : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    analysis::SnapshotPtr latest_;  // the newest query's, shown again when the pin is let go
     QWidget* BuildMarketTab();
     void ShowForm(int index);
     void ShowStatistics();
