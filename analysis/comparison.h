@@ -77,7 +77,7 @@ struct Comparison {
     std::chrono::system_clock::time_point startedAt;
     SharedRows<ServerRow> rows;  // the area's servers, in the list's order (at most kMaxComparedServers)
     size_t servers = 0;          // the area's servers, all of them
-    size_t finished = 0;          // compared or failed
+    size_t finished = 0;         // compared or failed
     bool running = true;
     Text progress;  // GBK: what the run is doing, or how it ended
 };

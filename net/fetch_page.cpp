@@ -70,7 +70,8 @@ bool IsRedirect(int status) {
 // Only plain HTTP to one of the site's own hosts: the scheme the program speaks, and never
 // an answer from elsewhere passed off as the site's.
 bool OnTheSite(std::string_view url, const std::vector<Text>& siteHosts) {
-    if (scrape::CompareText(scrape::TextLeft(url, static_cast<int>(kScheme.size())), kScheme, Case::Ignore) != 0)
+    if (scrape::CompareText(scrape::TextLeft(url, static_cast<int>(kScheme.size())), kScheme, Case::Ignore) !=
+        0)
         return false;
     const Text host = HostOf(url);
     return std::any_of(siteHosts.begin(), siteHosts.end(),
@@ -111,7 +112,8 @@ FetchResult FetchPage(const Text& url, const FetchOptions& options, const FetchL
         request->SetTimeout(TimeoutOption::Connect, limits.connectTimeout);
         request->SetTimeout(TimeoutOption::Receive, limits.receiveTimeout);
         request->SetTimeout(TimeoutOption::Send, limits.sendTimeout);
-        request->SetTransferLimits(limits.totalDeadline, limits.lowSpeedBytesPerSecond, limits.lowSpeedWindow);
+        request->SetTransferLimits(limits.totalDeadline, limits.lowSpeedBytesPerSecond,
+                                   limits.lowSpeedWindow);
         request->SetBodyLimit(limits.maxBodyBytes);
         request->SetAbortCheck(limits.abort);
         request->Send(headers, method == "GET" ? std::string_view() : std::string_view(postData));

@@ -14,13 +14,13 @@ namespace tavro::net {
 using scrape::Text;
 
 enum class FetchOutcome {
-    Ok,            // the whole body arrived with a success status
-    NoConnection,  // name not resolved, connection refused, no request possible
-    TimedOut,      // nothing arrived within the time-out
-    CutShort,      // the connection broke off; the bytes before are the page
-    HttpStatus,    // the server answered with an error status; its body is the page
-    TooLarge,      // the body passed the size cap; the bytes up to it are the page
-    Aborted,       // the caller gave up (a newer run, or the window closed)
+    Ok,              // the whole body arrived with a success status
+    NoConnection,    // name not resolved, connection refused, no request possible
+    TimedOut,        // nothing arrived within the time-out
+    CutShort,        // the connection broke off; the bytes before are the page
+    HttpStatus,      // the server answered with an error status; its body is the page
+    TooLarge,        // the body passed the size cap; the bytes up to it are the page
+    Aborted,         // the caller gave up (a newer run, or the window closed)
     RedirectedAway,  // the answer sent us to a host that is not the site's
     TooManyRedirects,
     RateLimited,  // the site asked us to slow down and the run stopped asking
@@ -32,7 +32,7 @@ struct FetchResult {
     FetchOutcome outcome = FetchOutcome::Ok;
     int httpStatus = 0;
     TimeoutPhase timeout = TimeoutPhase::Connect;  // which limit, when the outcome is TimedOut
-    Text host{};  // "host[:port]" last asked, for the message
+    Text host{};                                   // "host[:port]" last asked, for the message
     std::chrono::seconds retryAfter{0};            // what a 429 or 503 answer asked for
 };
 

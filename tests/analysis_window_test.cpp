@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -301,9 +302,12 @@ void AnalysisWindowTest::comparisonAcrossTheDemoArea() {
     QCOMPARE(tab->table()->model()->rowCount(), servers);
     QCOMPARE(tab->table()->model()->index(demo::DemoSite::kFailingServer, 8).data().toString(),
              QString("失败：HTTP 状态 500"));
-    QCOMPARE(tab->line()->text(), QString("比价未完成：已比较 %1 / %2 个服务器，其余失败（HTTP 状态 500）")
-                                      .arg(servers - 1)
-                                      .arg(servers));
+    // The finished table says what it compared.
+    QCOMPARE(
+        tab->line()->text(),
+        QString("星海远征 · 移动1区 · 游戏币：比价未完成：已比较 %1 / %2 个服务器，其余失败（HTTP 状态 500）")
+            .arg(servers - 1)
+            .arg(servers));
     QCOMPARE(tab->boxes().size(), static_cast<size_t>(servers - 1));
     // 游戏币 is priced in units per yuan: the cheap server gives the most, the dear one the least.
     double most = 0;
@@ -327,6 +331,17 @@ void AnalysisWindowTest::comparisonAcrossTheDemoArea() {
     QVERIFY(w.latestDeals());
     QCOMPARE(w.latestDeals()->server.key,
              w.controls().ListBoxItemText(ListBox::服1, demo::DemoSite::kCheapServer));
+
+    // Stopped at once, the rows it never reached say so rather than waiting for ever.
+    tab->startButton()->click();
+    QVERIFY(QTest::qWaitFor([&] { return w.latestComparison() && w.latestComparison()->running; }, 10000));
+    tab->findChild<QPushButton*>("停止比价")->click();
+    WaitIdle(w);
+    int stopped = 0;
+    for (int row = 0; row < tab->table()->model()->rowCount(); ++row)
+        stopped += tab->table()->model()->index(row, 8).data().toString() == "已停止" ? 1 : 0;
+    const int waiting = static_cast<int>(w.latestComparison()->rows.size() - w.latestComparison()->finished);
+    QCOMPARE(stopped, waiting);
 }
 
 void AnalysisWindowTest::watchRefreshesOnItsOwn() {

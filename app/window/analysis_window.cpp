@@ -56,15 +56,6 @@ QString Yuan(double value) {
     return QString::number(value, 'f', 2) + " 元";
 }
 
-// What a file name may not hold on the systems a user copies files to.
-QString FileNamePart(QString text) {
-    static const QString kUnsafe = "/\\:*?\"<>|";
-    for (QChar& c : text) {
-        if (kUnsafe.contains(c) || c.unicode() < 0x20) c = '_';
-    }
-    return text.trimmed().isEmpty() ? QString("-") : text.trimmed();
-}
-
 }  // namespace
 
 AnalysisWindow::AnalysisWindow(AnalysisSetup setup, QWidget* parent)

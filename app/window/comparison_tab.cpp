@@ -44,7 +44,13 @@ void ComparisonModel::SetComparison(analysis::ComparisonPtr comparison) {
     beginResetModel();
     comparison_ = std::move(comparison);
     form_ = comparison_ ? analysis::CommonForm(*comparison_) : std::nullopt;
+    stopped_ = false;
     endResetModel();
+}
+
+void ComparisonModel::SetStopped(bool stopped) {
+    stopped_ = stopped;
+    if (rowCount() > 0) emit dataChanged(index(0, State), index(rowCount() - 1, State));
 }
 
 int ComparisonModel::rowCount(const QModelIndex& parent) const {
@@ -60,7 +66,8 @@ QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != kSortRole) return {};
     const ServerRow& row = comparison_->rows[static_cast<size_t>(index.row())];
     const bool compared = row.state == ServerRow::State::Compared;
-    const analysis::FormStatistics* form = form_ ? analysis::FormOf(row, *form_) : nullptr;
+    // A row without deals in the comparison's form shows its own, marked in its state.
+    const analysis::FormStatistics* form = compared ? analysis::ShownForm(row, form_) : nullptr;
     auto price = [&](double value) -> QVariant {
         if (form == nullptr)
             return role == kSortRole ? QVariant(std::numeric_limits<double>::infinity()) : QVariant();
@@ -90,7 +97,7 @@ QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
         case Pooled:
             return price(form ? form->pooled : 0);
         case State:
-            return Utf8(analysis::ServerState(row));
+            return Utf8(analysis::ServerState(row, form_, stopped_));
         default:
             return {};
     }
@@ -166,6 +173,7 @@ ComparisonTab::ComparisonTab(Hooks hooks, QWidget* parent) : QWidget(parent), ho
         if (hooks_.stop) hooks_.stop();
         stop_->setEnabled(false);
         if (model_.comparison() && model_.comparison()->running) {
+            model_.SetStopped(true);
             line_->setText(QString("比价已停止：已比较 %1 / %2 个服务器")
                                .arg(model_.comparison()->finished)
                                .arg(model_.comparison()->rows.size()));
@@ -179,10 +187,12 @@ ComparisonTab::ComparisonTab(Hooks hooks, QWidget* parent) : QWidget(parent), ho
     connect(export_, &QPushButton::clicked, this, [this] {
         const auto& c = model_.comparison();
         if (!c) return;
-        const QString path =
-            AskExportPath(this, QString("%1-%2-全服比价-%3.csv")
-                                    .arg(Display(c->game.name), Display(c->area.name),
-                                         QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss")));
+        // Site names are cleaned as the deal export cleans them: no "/" or ".." reaches the dialog.
+        const QString path = AskExportPath(
+            this, QString("%1-%2-%3-全服比价-%4.csv")
+                      .arg(FileNamePart(Display(c->game.name)), FileNamePart(Display(c->area.name)),
+                           FileNamePart(Display(c->category.name)),
+                           QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss")));
         if (!path.isEmpty()) ExportCsv(path);
     });
 }
@@ -190,7 +200,12 @@ ComparisonTab::ComparisonTab(Hooks hooks, QWidget* parent) : QWidget(parent), ho
 void ComparisonTab::Show(analysis::ComparisonPtr comparison) {
     if (!comparison) return;
     model_.SetComparison(comparison);
-    line_->setText(Display(comparison->progress));
+    // The finished table says what it compared; a running one, what it is fetching.
+    line_->setText(comparison->running
+                       ? Display(comparison->progress)
+                       : QString("%1 · %2 · %3：%4")
+                             .arg(Display(comparison->game.name), Display(comparison->area.name),
+                                  Display(comparison->category.name), Display(comparison->progress)));
     progress_->setRange(0, static_cast<int>(std::max<size_t>(comparison->rows.size(), 1)));
     progress_->setValue(static_cast<int>(comparison->finished));
     stop_->setEnabled(comparison->running);
@@ -200,7 +215,7 @@ void ComparisonTab::Show(analysis::ComparisonPtr comparison) {
 QString ComparisonTab::ExportCsv(const QString& path) {
     const auto& c = model_.comparison();
     if (!c) return "没有可导出的比价";
-    const QString error = WriteCsvFile(path, analysis::ComparisonCsv(*c));
+    const QString error = WriteCsvFile(path, analysis::ComparisonCsv(*c, model_.stopped()));
     line_->setText(error.isEmpty() ? QString("已导出到 %1").arg(path) : QString("导出失败：%1").arg(error));
     return error;
 }

@@ -31,6 +31,9 @@ class ComparisonModel : public QAbstractTableModel {
     using QAbstractTableModel::QAbstractTableModel;
     void SetComparison(analysis::ComparisonPtr comparison);
     const analysis::ComparisonPtr& comparison() const { return comparison_; }
+    // A stopped run's rows it never reached say so, instead of waiting for ever.
+    void SetStopped(bool stopped);
+    bool stopped() const { return stopped_; }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -39,6 +42,7 @@ class ComparisonModel : public QAbstractTableModel {
   private:
     analysis::ComparisonPtr comparison_;
     std::optional<analysis::FormKey> form_;
+    bool stopped_ = false;
 };
 
 class ComparisonTab : public QWidget {

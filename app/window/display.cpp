@@ -12,4 +12,15 @@ scrape::Text FromDisplay(const QString& text) {
     return scrape::EncodeGbk(text.toStdString());
 }
 
+QString FileNamePart(QString text) {
+    static const QString kUnsafe = "/\\:*?\"<>|";
+    for (QChar& c : text) {
+        if (kUnsafe.contains(c) || c.unicode() < 0x20) c = '_';
+    }
+    text = text.trimmed();
+    // A name of dots alone would stand for a folder.
+    if (text.isEmpty() || text.count('.') == text.size()) return QString("-");
+    return text;
+}
+
 }  // namespace tavro::gui

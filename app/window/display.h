@@ -8,6 +8,10 @@ namespace tavro::gui {
 
 // Texts stay GBK bytes everywhere; only a widget that shows one turns it into Unicode.
 QString Display(std::string_view text);
+
+// A part of a file name made of site text: the characters no system takes in a name (a path
+// separator among them) become "_", and ".." cannot climb out of the chosen folder.
+QString FileNamePart(QString text);
 // What the user typed, as the GBK bytes the scraping works with.
 scrape::Text FromDisplay(const QString& text);
 
