@@ -272,7 +272,9 @@ bool HttpRequest::PastTransferLimits(Clock::time_point now) {
     if (now - windowStart_ < lowSpeedWindow_) return false;
     const size_t arrived = received_ + rawHeaders_.size() - windowStartBytes_;
     const auto seconds = std::chrono::duration<double>(now - windowStart_).count();
-    if (static_cast<double>(arrived) < static_cast<double>(lowSpeedBytes_) * seconds) {
+    // Nothing at all is silence, which the phase's own time-out names; this bound is for a
+    // server that sends, but too little.
+    if (arrived > 0 && static_cast<double>(arrived) < static_cast<double>(lowSpeedBytes_) * seconds) {
         timeoutPhase_ = TimeoutPhase::TooSlow;
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -95,6 +96,7 @@ class AnalysisWindowTest : public QObject {
     void exportWritesWholeFilesOrNone();
     void filterBelongsToItsMarketAndExportsWhatIsShown();
     void histogramOfAFixture();
+    void labelsSayWhichMedianAndWhichEndIsDear();
     void comparisonAcrossTheDemoArea();
     void watchRefreshesOnItsOwn();
 };
@@ -131,7 +133,9 @@ void AnalysisWindowTest::opensFromTheMenuAndTheStatusBarAndFollowsQueries() {
     QVERIFY(a->value("中位单价")->text().startsWith("1元="));
     QCOMPARE(a->value("中位单价")->accessibleName(), QString("中位单价"));
     // The total is the main window's own.
-    QCOMPARE("交易 " + a->value("成交额")->text().chopped(2) + "  元", w.findChild<QLabel*>("标签2")->text());
+    // The same total, its thousands grouped for reading.
+    QCOMPARE("交易 " + a->value("成交额")->text().chopped(2).remove(',') + "  元",
+             w.findChild<QLabel*>("标签2")->text());
 
     a->hide();
     w.analysisButton()->click();  // the status bar's right end: the same window again
@@ -262,6 +266,29 @@ void AnalysisWindowTest::filterBelongsToItsMarketAndExportsWhatIsShown() {
     QCOMPARE(a.table()->model()->rowCount(), 2);
     a.findChild<QCheckBox*>("固定当前结果")->setChecked(false);
     QCOMPARE(a.table()->model()->rowCount(), 3);
+}
+
+void AnalysisWindowTest::labelsSayWhichMedianAndWhichEndIsDear() {
+    Demo demo;
+    gui::MainWindow w(demo.Config());
+    WaitIdle(w);
+    auto s = std::make_shared<analysis::DealSnapshot>(*Fixture({1}));
+    s->rows = fakes::RowsOf({{"a", "/1", Gbk("1元=50.00金"), "1000000"},
+                             {"b", "/2", Gbk("1元=60.00金"), "1558610.5"},
+                             {"c", "/3", Gbk("1元=55.00金"), "1000000"}});
+    s->total = analysis::WindowTotal(s->rows);
+    w.controls().Publish(analysis::SnapshotPtr(s));
+    w.OpenAnalysis();
+    gui::AnalysisWindow& a = *w.analysisWindow();
+    // Fewer 金 a yuan is dearer: the lowest value is the dearest deal.
+    QCOMPARE(a.value("最低单价")->text(), QString("1元=50.00金（最贵）"));
+    QCOMPARE(a.value("最高单价")->text(), QString("1元=60.00金（最便宜）"));
+    QCOMPARE(a.value("成交额")->text(), QString("3,558,610.5 元"));
+    QCOMPARE(a.value("最大成交额")->text(), QString("1,558,610.50 元"));
+    bool named = false;
+    for (const QAbstractSeries* series : a.histogramChart()->series())
+        named = named || series->name().startsWith("剔除异常中位 ");
+    QVERIFY(named);
 }
 
 void AnalysisWindowTest::histogramOfAFixture() {

@@ -52,8 +52,19 @@ QString FormLabel(const FormStatistics& form) {
     return QString("%1（%2 笔）").arg(shape).arg(form.count);
 }
 
+// Digits of the whole part grouped by thousands (2,558,610.50): a number text of ours,
+// read at a glance.
+QString GroupThousands(const QString& number) {
+    const qsizetype point = number.indexOf('.');
+    QString whole = point < 0 ? number : number.left(point);
+    const qsizetype firstDigit = whole.startsWith('-') ? 1 : 0;
+    for (qsizetype at = whole.size() - 3; at > firstDigit; at -= 3)
+        whole.insert(at, ',');
+    return point < 0 ? whole : whole + number.mid(point);
+}
+
 QString Yuan(double value) {
-    return QString::number(value, 'f', 2) + " 元";
+    return GroupThousands(QString::number(value, 'f', 2)) + " 元";
 }
 
 }  // namespace
@@ -311,7 +322,7 @@ void AnalysisWindow::ShowStatistics() {
     const auto& st = statistics_;
     SetValue("成交笔数", QString::number(st.deals));
     SetValue("站点笔数", s ? Display(s->siteCount) : QString());
-    SetValue("成交额", s && st.deals > 0 ? Display(s->total) + " 元" : QString());
+    SetValue("成交额", s && st.deals > 0 ? GroupThousands(Display(s->total)) + " 元" : QString());
     SetValue("中位成交额", st.deals > 0 ? Yuan(st.medianAmount) : QString());
     SetValue("最大成交额", st.deals > 0 ? Yuan(st.largestAmount) : QString());
     SetValue("无法识别", QString("%1 笔").arg(st.unrecognised));
@@ -323,11 +334,13 @@ void AnalysisWindow::ShowStatistics() {
         return;
     }
     const FormStatistics& f = st.forms[static_cast<size_t>(form_)];
-    SetValue("最低单价", Price(f, f.min));
+    // Units per yuan: the lowest value is the dearest deal, which the caption alone would hide.
+    const bool perYuan = f.form == analysis::PriceForm::UnitsPerYuan;
+    SetValue("最低单价", Price(f, f.min) + (perYuan ? "（最贵）" : ""));
     SetValue("25%分位", Price(f, f.p25));
     SetValue("中位单价", Price(f, f.median));
     SetValue("75%分位", Price(f, f.p75));
-    SetValue("最高单价", Price(f, f.max));
+    SetValue("最高单价", Price(f, f.max) + (perYuan ? "（最便宜）" : ""));
     SetValue("平均单价", Price(f, f.mean));
     SetValue("加权均价", std::isnan(f.pooled) ? QString("—") : Price(f, f.pooled));
     SetValue("异常单价", QString("%1 笔").arg(f.outliers));
@@ -346,7 +359,7 @@ void AnalysisWindow::DrawHistogram() {
     if (!any) {
         bars_->clear();
         median_->clear();
-        median_->setName("中位");
+        median_->setName("剔除异常中位");
         chart->setTitle("没有可识别的单价");
         return;
     }
@@ -370,7 +383,8 @@ void AnalysisWindow::DrawHistogram() {
     }
     steps << QPointF(histogram_.high, 0);
     bars_->replace(steps);
-    median_->setName("中位 " + Price(f, f.medianWithoutOutliers));
+    // Not the panel's 中位单价 (of every deal): the line marks the median without outliers.
+    median_->setName("剔除异常中位 " + Price(f, f.medianWithoutOutliers));
     median_->replace({QPointF(f.medianWithoutOutliers, 0),
                       QPointF(f.medianWithoutOutliers, static_cast<double>(tallest) * 1.05)});
     priceAxis_->setTitleText(QString("单价（%1）").arg(unit));
