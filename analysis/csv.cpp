@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "analysis/price.h"
@@ -146,6 +147,28 @@ std::string ComparisonCsv(const Comparison& comparison, bool stopped) {
                                  number(form ? form->median : 0),
                                  number(form ? form->max : 0),
                                  number(form ? form->pooled : 0)};
+        csv += CsvLine(cells);
+    }
+    return csv;
+}
+
+std::string WatchCsv(const WatchHistory& history) {
+    std::vector<std::string> header(std::begin(kWatchColumns), std::end(kWatchColumns));
+    std::string csv = CsvLine(header);
+    for (const WatchPoint& point : history.points()) {
+        const std::time_t seconds = WatchClock::to_time_t(point.at);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char time[32];
+        std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+        auto figure = [&](double v) { return CsvNumber(point.failed ? std::string() : PlainNumber(v)); };
+        const CsvCell cells[] = {CsvNumber(time),
+                                 figure(point.median),
+                                 figure(point.p25),
+                                 figure(point.p75),
+                                 CsvNumber(point.failed ? std::string() : std::to_string(point.deals)),
+                                 figure(point.turnover),
+                                 {point.failed ? "失败" : "完成"}};
         csv += CsvLine(cells);
     }
     return csv;

@@ -9,6 +9,7 @@
 
 #include "analysis/comparison.h"
 #include "analysis/deal_snapshot.h"
+#include "analysis/watch.h"
 
 namespace tavro::analysis {
 
@@ -62,6 +63,12 @@ inline constexpr std::string_view kComparisonNumberColumns[] = {"form",         
 // One line per server; prices in the site's terms of the form each row shows (the
 // comparison's common one where the row has it).
 std::string ComparisonCsv(const Comparison& comparison, bool stopped = false);
+
+inline constexpr std::string_view kWatchColumns[] = {"时间",     "中位单价",     "25%分位", "75%分位",
+                                                     "成交笔数", "成交额（元）", "状态"};
+// One line per refresh of a watch, oldest first: its local time, the figures in the watch's
+// form as plain numbers, and "完成" or "失败" (a failed refresh has no figures, never zeros).
+std::string WatchCsv(const WatchHistory& history);
 
 inline constexpr std::string_view kRankingColumns[] = {"游戏名", "交易额", "状态"};
 std::string RankingCsv(const Ranking& ranking);

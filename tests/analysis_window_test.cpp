@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -132,7 +133,6 @@ void AnalysisWindowTest::opensFromTheMenuAndTheStatusBarAndFollowsQueries() {
     QCOMPARE(a->value("站点笔数")->text(), QString::number(demo::DemoSite::kLargeDealCount));
     QVERIFY(a->value("中位单价")->text().startsWith("1元="));
     QCOMPARE(a->value("中位单价")->accessibleName(), QString("中位单价"));
-    // The total is the main window's own.
     // The same total, its thousands grouped for reading.
     QCOMPARE("交易 " + a->value("成交额")->text().chopped(2).remove(',') + "  元",
              w.findChild<QLabel*>("标签2")->text());
@@ -404,9 +404,11 @@ void AnalysisWindowTest::watchRefreshesOnItsOwn() {
     watch->Tick();
     QCOMPARE(fetches.load(), 0);  // not yet due
 
+    QVERIFY(watch->findChild<QLabel*>("盯盘对象")->text().endsWith("（已固定当前结果）"));
     hold = true;
     now += std::chrono::minutes(1);
     watch->Tick();
+    QCOMPARE(watch->change()->text(), QString("正在刷新…"));  // a refresh on its way shows
     now += std::chrono::minutes(1);
     watch->Tick();  // the first still runs: skipped
     hold = false;
@@ -421,6 +423,20 @@ void AnalysisWindowTest::watchRefreshesOnItsOwn() {
     QVERIFY(QTest::qWaitFor([&] { return watch->history()->points().size() == 3; }));
     QVERIFY(watch->history()->points().back().failed);  // a gap, not a zero
     QVERIFY(watch->change()->text().startsWith("本次刷新失败"));
+
+    // Labels at whole minutes, none twice; the history as CSV, a failed refresh without figures.
+    const QDateTimeAxis* axis = watch->timeAxis();
+    QCOMPARE(axis->min().time().second(), 0);
+    const qint64 span = axis->min().secsTo(axis->max());
+    QCOMPARE(span % (60 * (axis->tickCount() - 1)), qint64{0});
+    QTemporaryDir dir;
+    QCOMPARE(watch->ExportCsv(dir.filePath("watch.csv")), QString());
+    QFile csv(dir.filePath("watch.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QVERIFY(lines[0].startsWith("\xEF\xBB\xBF时间,中位单价,25%分位,75%分位,成交笔数,成交额（元）,状态"));
+    QVERIFY2(lines[2].contains(",20.36,"), lines[2].constData());
+    QVERIFY2(lines[3].endsWith(",,,,,,失败\r"), lines[3].constData());
 
     // Another query in the main window neither moves the pinned window nor the watch.
     w.controls().Publish(Fixture({1, 2}, "别的游戏"));

@@ -13,6 +13,8 @@
 #include <QValueAxis>
 #include <thread>
 
+#include "analysis/csv.h"
+#include "app/window/csv_file.h"
 #include "app/window/display.h"
 #include "deals/deal_list.h"
 
@@ -21,9 +23,34 @@ namespace {
 
 constexpr int kTickMs = 1000;
 constexpr int kIntervalMinutes[] = {0, 1, 5, 15};
+constexpr qint64 kMinuteMs = 60000;
+// Steps between the time axis's labels, in minutes: whole minutes, then round multiples.
+constexpr qint64 kLabelSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440};
+constexpr qint64 kMostLabelGaps = 6;
 
 qint64 Msecs(analysis::WatchClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+// A time axis whose labels fall on whole minutes (or round multiples of them) and never
+// repeat: the range is widened to whole steps and there is one label a step.
+struct TimeTicks {
+    qint64 first;
+    qint64 last;
+    int count;
+};
+TimeTicks WholeMinuteTicks(qint64 firstMs, qint64 lastMs) {
+    const qint64 start = firstMs - ((firstMs % kMinuteMs) + kMinuteMs) % kMinuteMs;
+    const qint64 minutes = std::max<qint64>(1, (lastMs - start + kMinuteMs - 1) / kMinuteMs);
+    qint64 step = kLabelSteps[std::size(kLabelSteps) - 1];
+    for (const qint64 candidate : kLabelSteps) {
+        if ((minutes + candidate - 1) / candidate <= kMostLabelGaps) {
+            step = candidate;
+            break;
+        }
+    }
+    const qint64 gaps = (minutes + step - 1) / step;
+    return {start, start + gaps * step * kMinuteMs, static_cast<int>(gaps + 1)};
 }
 
 }  // namespace
@@ -49,8 +76,12 @@ WatchTab::WatchTab(net::SiteHosts site, net::FetchLimits limits, QWidget* parent
     change_->setTextFormat(Qt::PlainText);
     bar->addWidget(new QLabel("盯盘", this));
     bar->addWidget(intervals_);
+    export_ = new QPushButton("导出 CSV…", this);
+    export_->setObjectName("导出盯盘 CSV");
+    export_->setEnabled(false);
     bar->addWidget(watched_, 1);
     bar->addWidget(change_);
+    bar->addWidget(export_);
     layout->addLayout(bar);
     chart_ = new QChartView(new QChart, this);
     chart_->setObjectName("中位单价走势");
@@ -66,6 +97,15 @@ WatchTab::WatchTab(net::SiteHosts site, net::FetchLimits limits, QWidget* parent
     layout->addWidget(chart_, 1);
 
     connect(intervals_, &QComboBox::currentIndexChanged, this, &WatchTab::Choose);
+    connect(export_, &QPushButton::clicked, this, [this] {
+        if (!history_ || !target_) return;
+        const QString path = AskExportPath(this, QString("%1-%2-%3-%4-盯盘.csv")
+                                                     .arg(FileNamePart(Display(target_->game.name)),
+                                                          FileNamePart(Display(target_->area.name)),
+                                                          FileNamePart(Display(target_->server.name)),
+                                                          FileNamePart(Display(target_->category.name))));
+        if (!path.isEmpty()) ExportCsv(path);
+    });
     tick_.setInterval(kTickMs);
     connect(&tick_, &QTimer::timeout, this, &WatchTab::Tick);
     tick_.start();
@@ -95,9 +135,11 @@ void WatchTab::Choose(int choice) {
             intervals_->setCurrentIndex(0);
             return;
         }
-        watched_->setText(QString("盯盘：%1 / %2 / %3 / %4")
+        // The analysis stops following new queries while it watches: said, not left to be noticed.
+        watched_->setText(QString("盯盘：%1 / %2 / %3 / %4（已固定当前结果）")
                               .arg(Display(target_->game.name), Display(target_->area.name),
                                    Display(target_->server.name), Display(target_->category.name)));
+        export_->setEnabled(true);
         Draw();
     }
     schedule_.SetInterval(minutes, now_());
@@ -106,6 +148,7 @@ void WatchTab::Choose(int choice) {
 void WatchTab::Tick() {
     if (!history_ || !target_ || !schedule_.Due(now_())) return;
     schedule_.Started(now_());
+    change_->setText("正在刷新…");
     Start();
 }
 
@@ -155,6 +198,15 @@ void WatchTab::Refreshed(analysis::SnapshotPtr snapshot) {
     if (snapshot->state == analysis::SnapshotState::Ok) emit refreshedDeals(snapshot);
 }
 
+QString WatchTab::ExportCsv(const QString& path) {
+    if (!history_) return "没有可导出的盯盘记录";
+    const QString error = WriteCsvFile(path, analysis::WatchCsv(*history_));
+    change_->setText(error.isEmpty()
+                         ? QString("已导出 %1 次刷新到 %2").arg(history_->points().size()).arg(path)
+                         : QString("导出失败：%1").arg(error));
+    return error;
+}
+
 void WatchTab::Draw() {
     if (!history_) return;
     QChart* chart = chart_->chart();
@@ -182,6 +234,8 @@ void WatchTab::Draw() {
             QPen pen(QColor(40, 110, 40));
             pen.setWidth(2);
             s.median->setPen(pen);
+            // A segment of one refresh is a point, not a line of no length.
+            s.median->setPointsVisible(true);
             for (QAbstractSeries* series :
                  {static_cast<QAbstractSeries*>(s.band), static_cast<QAbstractSeries*>(s.median)}) {
                 chart->addSeries(series);
@@ -220,9 +274,11 @@ void WatchTab::Draw() {
         segments_[i].lower->clear();
     }
     if (!points.empty()) {
-        const qint64 first = Msecs(points.front().at);
-        const qint64 last = std::max(Msecs(points.back().at), first + 60000);
-        times_->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+        const TimeTicks ticks = WholeMinuteTicks(Msecs(points.front().at), Msecs(points.back().at));
+        times_->setFormat(ticks.last - ticks.first > 24 * 60 * kMinuteMs ? "MM-dd HH:mm" : "HH:mm");
+        times_->setTickCount(ticks.count);
+        times_->setRange(QDateTime::fromMSecsSinceEpoch(ticks.first),
+                         QDateTime::fromMSecsSinceEpoch(ticks.last));
     }
     if (any) {
         const double pad = std::max((high - low) * 0.1, 0.01);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -53,6 +54,9 @@ class WatchTab : public QWidget {
     QLabel* change() const { return change_; }
     QComboBox* intervals() const { return intervals_; }
     QChartView* chart() const { return chart_; }
+    QDateTimeAxis* timeAxis() const { return times_; }
+    // Writes the history as CSV; returns why it failed, or the empty string.
+    QString ExportCsv(const QString& path);
 
   signals:
     // A refresh of the watched selection arrived whole.
@@ -71,6 +75,7 @@ class WatchTab : public QWidget {
     std::optional<analysis::WatchHistory> history_;
     analysis::WatchSchedule schedule_;
     QComboBox* intervals_ = nullptr;
+    QPushButton* export_ = nullptr;
     QLabel* watched_ = nullptr;
     QLabel* change_ = nullptr;
     QChartView* chart_ = nullptr;
