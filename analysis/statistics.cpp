@@ -184,4 +184,15 @@ Histogram MakeHistogram(std::span<const double> sorted, double lowFence, double 
     return h;
 }
 
+CountAxis NiceCountAxis(size_t tallest) {
+    const size_t top = std::max<size_t>(tallest, 1);
+    for (size_t power = 1;; power *= 10) {
+        for (const size_t factor : {1, 2, 5}) {
+            const size_t step = factor * power;
+            const size_t steps = (top + step - 1) / step;
+            if (steps <= kMostCountSteps) return {steps * step, step};
+        }
+    }
+}
+
 }  // namespace tavro::analysis

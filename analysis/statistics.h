@@ -66,6 +66,17 @@ struct Histogram {
 // square root of their count. The last bin holds its upper edge.
 Histogram MakeHistogram(std::span<const double> sorted, double lowFence, double highFence);
 
+// A count axis for bars of at most `tallest`: whole steps of 1, 2 or 5 times a power of ten,
+// at most kMostCountSteps of them, up to the first step at or above the tallest bar, so every
+// bar's top meets the grid exactly where its count is labelled.
+struct CountAxis {
+    size_t max = 1;
+    size_t step = 1;
+    size_t ticks() const { return max / step + 1; }
+};
+inline constexpr size_t kMostCountSteps = 6;
+CountAxis NiceCountAxis(size_t tallest);
+
 inline constexpr size_t kMinBins = 20;
 inline constexpr size_t kMaxBins = 40;
 

@@ -221,6 +221,22 @@ TEST(Histogram, BinsOverTheRangeWithoutOutliers) {
     EXPECT_TRUE(MakeHistogram({}, 0, 1).counts.empty());
 }
 
+TEST(Histogram, CountAxesOfWholeRoundSteps) {
+    const struct {
+        size_t tallest, max, step;
+    } kCases[] = {
+        {0, 1, 1},   {1, 1, 1},   {5, 5, 1},    {6, 6, 1},       {7, 8, 2},
+        {16, 20, 5}, {18, 20, 5}, {31, 40, 10}, {615, 800, 200}, {10000, 10000, 2000},
+    };
+    for (const auto& c : kCases) {
+        const CountAxis axis = NiceCountAxis(c.tallest);
+        EXPECT_EQ(axis.max, c.max) << c.tallest;
+        EXPECT_EQ(axis.step, c.step) << c.tallest;
+        EXPECT_LE(axis.ticks(), kMostCountSteps + 1) << c.tallest;
+        EXPECT_EQ(axis.max % axis.step, 0u) << c.tallest;
+    }
+}
+
 TEST(Csv, QuotesWhatWouldBreakAField) {
     EXPECT_EQ(CsvField("plain 文本"), "plain 文本");
     EXPECT_EQ(CsvField("a,b"), "\"a,b\"");

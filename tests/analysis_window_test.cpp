@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -12,10 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
+#include <QXYSeries>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -307,6 +311,25 @@ void AnalysisWindowTest::histogramOfAFixture() {
     QCOMPARE(a.value("异常单价")->text(), QString("1 笔"));
     QCOMPARE(a.value("剔除异常中位")->text(), QString("10.50元/件"));
     QCOMPARE(a.value("中位单价")->text(), QString("11.00元/件"));
+    // One deal a bin: the count axis is 0 … 1 in one whole step, so a bar meets its grid line.
+    auto* counts = qobject_cast<QValueAxis*>(a.histogramChart()->axes(Qt::Vertical).first());
+    QCOMPARE(counts->max(), 1.0);
+    QCOMPARE(counts->tickCount(), 2);
+
+    // No recognised price: nothing of the last picture stays.
+    auto s = std::make_shared<analysis::DealSnapshot>(*Fixture({1}));
+    s->rows = fakes::RowsOf({{"a", "/1", Gbk("面议"), "1"}});
+    w.controls().Publish(analysis::SnapshotPtr(s));
+    QCOMPARE(a.histogramChart()->title(), QString("没有可识别的单价"));
+    auto* prices = qobject_cast<QValueAxis*>(a.histogramChart()->axes(Qt::Horizontal).first());
+    QCOMPARE(prices->titleText(), QString());
+    for (QAbstractSeries* series : a.histogramChart()->series()) {
+        const auto* area = qobject_cast<QAreaSeries*>(series);
+        const QXYSeries* line =
+            area != nullptr ? static_cast<QXYSeries*>(area->upperSeries()) : qobject_cast<QXYSeries*>(series);
+        QVERIFY(line != nullptr);
+        QCOMPARE(line->count(), 0);
+    }
 }
 
 void AnalysisWindowTest::comparisonAcrossTheDemoArea() {

@@ -63,6 +63,8 @@ QString GroupThousands(const QString& number) {
     return point < 0 ? whole : whole + number.mid(point);
 }
 
+constexpr int kChartMinimumHeight = 240;
+
 QString Yuan(double value) {
     return GroupThousands(QString::number(value, 'f', 2)) + " 元";
 }
@@ -168,6 +170,8 @@ QWidget* AnalysisWindow::BuildMarketTab() {
     chart_ = new QChartView(new QChart, upper);
     chart_->setObjectName("单价分布");
     chart_->setRenderHint(QPainter::Antialiasing);
+    // Tall enough for the count axis's title to stand whole, never squeezed to an ellipsis.
+    chart_->setMinimumHeight(kChartMinimumHeight);
     QChart* chart = chart_->chart();
     chart->legend()->setAlignment(Qt::AlignBottom);
     bars_ = new QLineSeries(chart);
@@ -357,10 +361,15 @@ void AnalysisWindow::DrawHistogram() {
     histogram_ = {};
     const bool any = form_ >= 0 && static_cast<size_t>(form_) < statistics_.forms.size() && snapshot();
     if (!any) {
+        // Nothing left of the last market's picture: no bars, no axes of its prices.
         bars_->clear();
         median_->clear();
         median_->setName("剔除异常中位");
         chart->setTitle("没有可识别的单价");
+        priceAxis_->setTitleText(QString());
+        priceAxis_->setRange(0, 1);
+        countAxis_->setTickCount(2);
+        countAxis_->setRange(0, 1);
         return;
     }
     const FormStatistics& f = statistics_.forms[static_cast<size_t>(form_)];
@@ -386,10 +395,12 @@ void AnalysisWindow::DrawHistogram() {
     // Not the panel's 中位单价 (of every deal): the line marks the median without outliers.
     median_->setName("剔除异常中位 " + Price(f, f.medianWithoutOutliers));
     median_->replace({QPointF(f.medianWithoutOutliers, 0),
-                      QPointF(f.medianWithoutOutliers, static_cast<double>(tallest) * 1.05)});
+                      QPointF(f.medianWithoutOutliers, static_cast<double>(tallest))});
     priceAxis_->setTitleText(QString("单价（%1）").arg(unit));
     priceAxis_->setRange(histogram_.low, histogram_.high);
-    countAxis_->setRange(0, static_cast<double>(tallest) * 1.1 + 1);
+    const analysis::CountAxis counts = analysis::NiceCountAxis(tallest);
+    countAxis_->setTickCount(static_cast<int>(counts.ticks()));
+    countAxis_->setRange(0, static_cast<double>(counts.max));
 }
 
 void AnalysisWindow::UpdateShownCount() {
