@@ -276,6 +276,7 @@ TEST(Cli, SiteTextIsMadeSafeForSpreadsheetsAndTerminals) {
     EXPECT_NE(lines.at(1).find(",units_per_yuan,"), std::string::npos) << lines[1];
 
     const Result table = Cli(with({"--format", "table"}));
+    ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(table.out.find('\x07'), std::string::npos);
     EXPECT_NE(table.out.find("=HYPERLINK"), std::string::npos);
