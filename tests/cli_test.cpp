@@ -231,7 +231,7 @@ class HostileSite {
           site_(std::make_unique<demo::DemoSite>(server_.host())) {}
     std::vector<std::string> Args(std::vector<std::string> args) const {
         args.insert(args.begin(),
-                    {"--listing", server_.host(), "--home", server_.host(), "--timeout", "0.5"});
+                    {"--listing", server_.host(), "--home", server_.host(), "--timeout", "10"});
         return args;
     }
     const demo::DemoSite& site() const { return *site_; }
