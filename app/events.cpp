@@ -64,6 +64,8 @@ constexpr std::array<EventRow, static_cast<size_t>(Event::Count)> kEvents{{
          }
          // The address a browser would open, when the link is one; otherwise the link as it stands.
          if (e.copyText) e.copyText(deals::ResolveDealLink(link, e.site).value_or(link));
+         // A copy shows nothing by itself: the status bar confirms it.
+         e.controls.StatusBarSetText(controls::kStatusPart, scrape::Gbk("已复制链接"));
      }},
     {Event::HotButtonClicked,
      [](EventContext& e) {

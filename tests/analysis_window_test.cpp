@@ -155,6 +155,12 @@ void AnalysisWindowTest::opensFromTheMenuAndTheStatusBarAndFollowsQueries() {
     QCOMPARE(a->table()->model()->rowCount(), 3);
     w.OpenAnalysis();
     QCOMPARE(a->table()->model()->rowCount(), 3);
+
+    // Esc closes it, as it would a dialog.
+    QApplication::setActiveWindow(a);
+    QVERIFY(QTest::qWaitForWindowActive(a));
+    QTest::keyClick(a, Qt::Key_Escape);
+    QVERIFY(!a->isVisible());
 }
 
 void AnalysisWindowTest::sortFilterCopyAndOpen() {

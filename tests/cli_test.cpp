@@ -230,8 +230,7 @@ class HostileSite {
           }),
           site_(std::make_unique<demo::DemoSite>(server_.host())) {}
     std::vector<std::string> Args(std::vector<std::string> args) const {
-        args.insert(args.begin(),
-                    {"--listing", server_.host(), "--home", server_.host(), "--timeout", "10"});
+        args.insert(args.begin(), {"--listing", server_.host(), "--home", server_.host(), "--timeout", "10"});
         return args;
     }
     const demo::DemoSite& site() const { return *site_; }

@@ -115,6 +115,7 @@ TEST(Events, SearchGameAndTheDealMenu) {
     EXPECT_EQ(r.opened, std::vector<Text>{"http://img.example/d.html#top"});
     Handle(Event::CopyLinkChosen, r.context);
     EXPECT_EQ(r.copied, std::vector<Text>{"http://img.example/d.html#top"});
+    EXPECT_EQ(r.controls.StatusBarText(0), Gbk("已复制链接"));
     Handle(Event::AnalysisChosen, r.context);
     EXPECT_EQ(r.analysisOpened, 1);
 

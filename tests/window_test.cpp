@@ -2,6 +2,8 @@
 // interface through the hand-over from worker threads, and the program against the demo site.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -92,6 +94,7 @@ class WindowTest : public QObject {
     void walkItemsArriveInOrder();
     void staysResponsiveWhileTheSiteStalls();
     void keyboardPath();
+    void browserThatCannotStart();
     void endToEndAgainstTheDemoSite();
     void hotGamesAndRankingAgainstTheDemoSite();
 };
@@ -449,14 +452,58 @@ void WindowTest::keyboardPath() {
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    const char* path[] = {"游戏名",       "区",       "服",   "类别", "成交量",         "未成交",
-                          "游戏全名搜索", "游戏搜索", "定单", "单价", "全局统计交易额", "按钮1"};
+    const char* path[] = {"游戏名",         "区",           "服",          "类别", "成交量",
+                          "未成交",         "游戏全名搜索", "游戏搜索",    "定单", "单价",
+                          "全局统计交易额", "按钮1",        "行情分析按钮"};
     w.findChild<QWidget*>(path[0])->setFocus();
     for (const char* name : path) {
         QCOMPARE(QApplication::focusWidget()->objectName(), QString(name));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     WaitIdle(w);
+
+    // Enter on a focused button presses it.
+    const size_t before = site.server.requests().size();
+    w.button(Button::成交量)->setFocus();
+    QTest::keyClick(w.button(Button::成交量), Qt::Key_Return);
+    WaitIdle(w);
+    QCOMPARE(site.server.requests().size(), before + 1);  // the deal query's page
+
+    // The Menu key and Shift+F10 open 定单's menu at its current item.
+    Add(w, ListBox::定单, {"甲", "乙"});
+    Add(w, ListBox::定单1, {"/d/1", "/d/2"});
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::SHIFT, Qt::Key_F10)}) {
+        gui::ListBoxWidget* deals = w.listBox(ListBox::定单);
+        deals->setFocus();
+        deals->setCurrentIndex(deals->model()->index(1, 0));
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), keys.keyboardModifiers());
+        QApplication::sendEvent(deals, &menu);
+        QVERIFY(QTest::qWaitFor([&] { return w.dealMenu()->isVisible(); }, 2000));
+        const QRect row = deals->visualRect(deals->currentIndex());
+        QVERIFY(w.dealMenu()->geometry().top() >= deals->viewport()->mapToGlobal(row.topLeft()).y());
+        w.dealMenu()->hide();
+    }
+}
+
+// A browser that cannot be started says so; a copied link is confirmed.
+void WindowTest::browserThatCannotStart() {
+    QuietSite site;
+    gui::WindowConfig config = site.Config();
+    config.openInBrowser = nullptr;
+    config.openOnDesktop = [](const QUrl&) { return false; };
+    gui::MainWindow w(config);
+    w.show();
+    WaitIdle(w);
+    Add(w, ListBox::定单, {"甲"});
+    Add(w, ListBox::定单1, {"http://d/1"});
+    w.controls().ListBoxSetCurrent(ListBox::定单, 0);
+    w.controls().ListBoxSetCurrent(ListBox::定单1, 0);
+    w.dealMenu()->actions().at(0)->trigger();  // 查看该定单
+    QCOMPARE(Status(w), QString("无法打开浏览器：桌面没有可用的浏览器"));
+    w.dealMenu()->actions().at(2)->trigger();  // 复制链接
+    QCOMPARE(Status(w), QString("已复制链接"));
+    QCOMPARE(QApplication::clipboard()->text(), QString("http://d/1"));
 }
 
 namespace {

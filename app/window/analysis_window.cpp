@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineSeries>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 #include "analysis/csv.h"
 #include "app/window/csv_file.h"
 #include "app/window/display.h"
+#include "app/window/keyboard.h"
 #include "deals/deals.h"
 
 namespace tavro::gui {
@@ -238,6 +240,11 @@ QWidget* AnalysisWindow::BuildMarketTab() {
     connect(table_, &QTableView::doubleClicked, this, &AnalysisWindow::OpenRow);
     // The table's own Ctrl+C copies one cell; Enter would only move the current row.
     table_->installEventFilter(this);
+    // Esc closes the window, as it would a dialog; Enter presses the focused button.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+    PressButtonsOnEnter(this);
     connect(export_, &QPushButton::clicked, this, &AnalysisWindow::Export);
     return tab;
 }

@@ -15,6 +15,7 @@
 #include "app/window/analysis_window.h"
 #include "app/window/display.h"
 #include "app/window/form.h"
+#include "app/window/keyboard.h"
 #include "app/window/qt_controls.h"
 #include "controls/initial_texts.h"
 #include "net/url.h"
@@ -57,9 +58,9 @@ void CheckComplete(const Array& widgets, const char* what) {
 
 }  // namespace
 
-void OpenWithDesktop(const scrape::Text& url) {
+QUrl DesktopUrl(const scrape::Text& url) {
     // GBK bytes and spaces are percent-encoded; the browser gets exactly the site's bytes.
-    QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(net::EscapeForRequestLine(url))));
+    return QUrl::fromEncoded(QByteArray::fromStdString(net::EscapeForRequestLine(url)));
 }
 
 ListBoxWidget::ListBoxWidget(const QString& name, bool checkable, QWidget* parent)
@@ -106,6 +107,15 @@ void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
     QListView::mousePressEvent(event);
 }
 
+void ListBoxWidget::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse's menu comes on the right button's release; this is the keyboard's.
+    if (event->reason() != QContextMenuEvent::Keyboard) return QListView::contextMenuEvent(event);
+    const QModelIndex current = currentIndex();
+    const QRect at = current.isValid() ? visualRect(current) : QRect(0, 0, 0, 0);
+    event->accept();
+    emit rightButtonReleased(viewport()->mapToGlobal(at.bottomLeft()));
+}
+
 void ListBoxWidget::mouseReleaseEvent(QMouseEvent* event) {
     QListView::mouseReleaseEvent(event);
     if (event->button() == Qt::RightButton) emit rightButtonReleased(event->globalPosition().toPoint());
@@ -138,7 +148,16 @@ ReportView::ReportView(const QString& name, const QStringList& headers, const st
 }
 
 MainWindow::MainWindow(WindowConfig config) : config_(std::move(config)) {
-    if (!config_.openInBrowser) config_.openInBrowser = OpenWithDesktop;
+    if (!config_.openOnDesktop)
+        config_.openOnDesktop = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!config_.openInBrowser) {
+        // A browser that cannot be started is said, not met with silence.
+        config_.openInBrowser = [this](const scrape::Text& url) {
+            if (!config_.openOnDesktop(DesktopUrl(url)))
+                direct_->StatusBarSetText(controls::kStatusPart,
+                                          scrape::Gbk("无法打开浏览器：桌面没有可用的浏览器"));
+        };
+    }
     setObjectName(Name(kWindowName));
     setWindowTitle(QStringLiteral("Tavro交易查询"));
     setGeometry(kWindowFrame);
@@ -324,7 +343,7 @@ void MainWindow::BuildControls() {
     analysisButton_ = new QPushButton("行情分析", form_->状态条1);
     analysisButton_->setObjectName("行情分析按钮");
     analysisButton_->setFlat(true);
-    analysisButton_->setFocusPolicy(Qt::NoFocus);
+    analysisButton_->setFocusPolicy(Qt::StrongFocus);
     connect(analysisButton_, &QPushButton::clicked, this, [this] { Handle(Event::AnalysisChosen); });
     form_->状态条1->addPermanentWidget(analysisButton_);
 
@@ -386,9 +405,11 @@ void MainWindow::SetKeyboardPath() {
                              listBox(ListBox::单价),
                              listView(ListView::全局统计交易额),
                              button(Button::按钮1),
-                             button(Button::按钮2)};
+                             button(Button::按钮2),
+                             analysisButton_};
     for (size_t i = 0; i + 1 < std::size(path); ++i)
         setTabOrder(path[i], path[i + 1]);
+    PressButtonsOnEnter(this);
 }
 
 void MainWindow::PopUp(QMenu* menu, const QPoint& globalPos) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeView>
+#include <QUrl>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -31,12 +32,15 @@ struct Form;
 struct WindowConfig {
     net::SiteHosts site = net::kTavroSite;
     net::FetchLimits limits;
-    // Opens a URL in the user's browser; called on the window's thread.
+    // Opens a URL in the user's browser; called on the window's thread. Empty: the desktop's
+    // browser, a failure to start it said in the status bar.
     std::function<void(const scrape::Text& url)> openInBrowser;
+    // How the desktop is asked to open a URL (tests stand in for a desktop without a browser).
+    std::function<bool(const QUrl& url)> openOnDesktop;
 };
 
-// The system's default browser through the desktop, for the program itself.
-void OpenWithDesktop(const scrape::Text& url);
+// The URL the desktop's browser is given: the site's bytes, percent-encoded where needed.
+QUrl DesktopUrl(const scrape::Text& url);
 
 // A list box: unsorted, one selection at most, items of uniform size. Only the left button
 // selects, and a list with items never loses its current item to a Ctrl+click.
@@ -55,6 +59,8 @@ class ListBoxWidget : public QListView {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The Menu key and Shift+F10 pop the menu up at the current item, as a right click would.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
 
