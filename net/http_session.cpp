@@ -270,11 +270,11 @@ bool HttpRequest::PastTransferLimits(Clock::time_point now) {
         return false;
     }
     if (now - windowStart_ < lowSpeedWindow_) return false;
+    // Judged as bytes come in: a server gone silent is the phase's time-out to name.
+    if (now - lastActivity_ > kPollSlice) return false;
     const size_t arrived = received_ + rawHeaders_.size() - windowStartBytes_;
     const auto seconds = std::chrono::duration<double>(now - windowStart_).count();
-    // Nothing at all is silence, which the phase's own time-out names; this bound is for a
-    // server that sends, but too little.
-    if (arrived > 0 && static_cast<double>(arrived) < static_cast<double>(lowSpeedBytes_) * seconds) {
+    if (static_cast<double>(arrived) < static_cast<double>(lowSpeedBytes_) * seconds) {
         timeoutPhase_ = TimeoutPhase::TooSlow;
         return true;
     }
