@@ -365,6 +365,11 @@ void AnalysisWindowTest::comparisonAcrossTheDemoArea() {
             .arg(servers - 1)
             .arg(servers));
     QCOMPARE(tab->boxes().size(), static_cast<size_t>(servers - 1));
+    // The failing server is named under the plot it is missing from.
+    QVERIFY2(tab->boxNote()->text().startsWith("未画出：") &&
+                 tab->boxNote()->text().contains("失败：HTTP 状态 500"),
+             qPrintable(tab->boxNote()->text()));
+    QVERIFY(tab->table()->model()->index(0, 3).data().toString().contains(','));  // 2,558,610.00
     // 游戏币 is priced in units per yuan: the cheap server gives the most, the dear one the least.
     double most = 0;
     double least = 1e9;
@@ -387,6 +392,15 @@ void AnalysisWindowTest::comparisonAcrossTheDemoArea() {
     QVERIFY(w.latestDeals());
     QCOMPARE(w.latestDeals()->server.key,
              w.controls().ListBoxItemText(ListBox::服1, demo::DemoSite::kCheapServer));
+
+    // Another area in the main window: a double click says why it queries nothing.
+    w.controls().ListBoxSetCurrent(ListBox::区1, 1);
+    const size_t queries = demo.listing.requests().size();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cheap).center());
+    QCOMPARE(tab->line()->text(), QString("主窗口已选择了别的游戏或区，无法查询该服务器；请重新比价"));
+    WaitIdle(w);
+    QCOMPARE(demo.listing.requests().size(), queries);
+    w.controls().ListBoxSetCurrent(ListBox::区1, 0);
 
     // Stopped at once, the rows it never reached say so rather than waiting for ever.
     tab->startButton()->click();

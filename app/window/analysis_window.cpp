@@ -54,17 +54,6 @@ QString FormLabel(const FormStatistics& form) {
     return QString("%1（%2 笔）").arg(shape).arg(form.count);
 }
 
-// Digits of the whole part grouped by thousands (2,558,610.50): a number text of ours,
-// read at a glance.
-QString GroupThousands(const QString& number) {
-    const qsizetype point = number.indexOf('.');
-    QString whole = point < 0 ? number : number.left(point);
-    const qsizetype firstDigit = whole.startsWith('-') ? 1 : 0;
-    for (qsizetype at = whole.size() - 3; at > firstDigit; at -= 3)
-        whole.insert(at, ',');
-    return point < 0 ? whole : whole + number.mid(point);
-}
-
 constexpr int kChartMinimumHeight = 240;
 
 QString Yuan(double value) {

@@ -87,7 +87,7 @@ QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
         case Turnover:
             if (!compared) return {};
             return role == kSortRole ? QVariant(row.turnover)
-                                     : QVariant(QString::number(row.turnover, 'f', 2));
+                                     : QVariant(GroupThousands(QString::number(row.turnover, 'f', 2)));
         case Min:
             return price(form ? form->min : 0);
         case Median:
@@ -147,7 +147,16 @@ ComparisonTab::ComparisonTab(Hooks hooks, QWidget* parent) : QWidget(parent), ho
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setToolTip("双击一行：在主窗口选中该服务器并查询");
-    chart_ = new QChartView(new QChart, splitter);
+    auto* plotArea = new QWidget(splitter);
+    auto* plotLayout = new QVBoxLayout(plotArea);
+    plotLayout->setContentsMargins(0, 0, 0, 0);
+    chart_ = new QChartView(new QChart, plotArea);
+    boxNote_ = new QLabel(plotArea);
+    boxNote_->setObjectName("箱线图说明");
+    boxNote_->setTextFormat(Qt::PlainText);
+    boxNote_->setWordWrap(true);
+    plotLayout->addWidget(chart_, 1);
+    plotLayout->addWidget(boxNote_);
     chart_->setObjectName("各服单价箱线图");
     chart_->setRenderHint(QPainter::Antialiasing);
     QChart* chart = chart_->chart();
@@ -182,7 +191,9 @@ ComparisonTab::ComparisonTab(Hooks hooks, QWidget* parent) : QWidget(parent), ho
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const auto& c = model_.comparison();
         if (!index.isValid() || !c || !hooks_.queryServer) return;
-        hooks_.queryServer(c->rows[static_cast<size_t>(proxy_.mapToSource(index).row())].server.key);
+        const QString why =
+            hooks_.queryServer(*c, c->rows[static_cast<size_t>(proxy_.mapToSource(index).row())].server.key);
+        if (!why.isEmpty()) line_->setText(why);
     });
     connect(export_, &QPushButton::clicked, this, [this] {
         const auto& c = model_.comparison();
@@ -229,9 +240,21 @@ void ComparisonTab::DrawBoxPlot() {
     const std::optional<analysis::FormKey> key = c ? analysis::CommonForm(*c) : std::nullopt;
     if (!key) {
         servers_->clear();
+        boxNote_->clear();
         return;
     }
     boxes_ = analysis::BoxesOf(*c, *key);
+    // A server the plot cannot show is named under it, with the reason: failed, or priced in
+    // another form (its figures are in the table, in its own terms).
+    QStringList leftOut;
+    for (const ServerRow& row : c->rows) {
+        if (row.state == ServerRow::State::Failed) {
+            leftOut << QString("%1（失败：%2）").arg(Display(row.server.name), Display(row.failure));
+        } else if (row.state == ServerRow::State::Compared && analysis::FormOf(row, *key) == nullptr) {
+            leftOut << QString("%1（计价方式不同）").arg(Display(row.server.name));
+        }
+    }
+    boxNote_->setText(leftOut.isEmpty() ? QString() : "未画出：" + leftOut.join("；"));
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     QStringList names;

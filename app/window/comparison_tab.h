@@ -51,7 +51,9 @@ class ComparisonTab : public QWidget {
     struct Hooks {
         std::function<void()> start;
         std::function<void()> stop;
-        std::function<void(const scrape::Text& serverKey)> queryServer;  // select it and run 成交量
+        // Selects the row's server in the main window and runs 成交量; why not, when it cannot.
+        std::function<QString(const analysis::Comparison& comparison, const scrape::Text& serverKey)>
+            queryServer;
     };
     ComparisonTab(Hooks hooks, QWidget* parent = nullptr);
 
@@ -65,6 +67,8 @@ class ComparisonTab : public QWidget {
     QPushButton* startButton() const { return start_; }
     QPushButton* stopButton() const { return stop_; }
     const std::vector<analysis::Box>& boxes() const { return boxes_; }
+    // Under the box plot: the servers it leaves out, and why.
+    QLabel* boxNote() const { return boxNote_; }
 
   private:
     void DrawBoxPlot();
@@ -80,6 +84,7 @@ class ComparisonTab : public QWidget {
     QLabel* line_ = nullptr;
     QTableView* table_ = nullptr;
     QChartView* chart_ = nullptr;
+    QLabel* boxNote_ = nullptr;
     QBoxPlotSeries* boxPlot_ = nullptr;
     QBarCategoryAxis* servers_ = nullptr;
     QValueAxis* prices_ = nullptr;

@@ -12,6 +12,15 @@ scrape::Text FromDisplay(const QString& text) {
     return scrape::EncodeGbk(text.toStdString());
 }
 
+QString GroupThousands(const QString& number) {
+    const qsizetype point = number.indexOf('.');
+    QString whole = point < 0 ? number : number.left(point);
+    const qsizetype firstDigit = whole.startsWith('-') ? 1 : 0;
+    for (qsizetype at = whole.size() - 3; at > firstDigit; at -= 3)
+        whole.insert(at, ',');
+    return point < 0 ? whole : whole + number.mid(point);
+}
+
 QString FileNamePart(QString text) {
     static const QString kUnsafe = "/\\:*?\"<>|";
     for (QChar& c : text) {

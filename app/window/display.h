@@ -9,6 +9,9 @@ namespace tavro::gui {
 // Texts stay GBK bytes everywhere; only a widget that shows one turns it into Unicode.
 QString Display(std::string_view text);
 
+// A number text of ours with the digits of its whole part grouped by thousands (2,558,610.50).
+QString GroupThousands(const QString& number);
+
 // A part of a file name made of site text: the characters no system takes in a name (a path
 // separator among them) become "_", and ".." cannot climb out of the chosen folder.
 QString FileNamePart(QString text);

@@ -230,16 +230,22 @@ void MainWindow::Handle(Event event) {
     app::Handle(event, *events_);
 }
 
-void MainWindow::QueryServer(const scrape::Text& serverKey) {
+QString MainWindow::QueryServer(const analysis::Comparison& comparison, const scrape::Text& serverKey) {
     auto& c = controls();
+    // The servers listed now belong to the game and area selected now: another area's server
+    // of the same key is not the one compared.
+    if (controls::CurrentText(c, ListBox::游戏名1) != comparison.game.key ||
+        controls::CurrentText(c, ListBox::区1) != comparison.area.key)
+        return "主窗口已选择了别的游戏或区，无法查询该服务器；请重新比价";
     for (int i = 0; i < c.ListBoxCount(ListBox::服1); ++i) {
         if (c.ListBoxItemText(ListBox::服1, i) != serverKey) continue;
         // As if the user had picked the server and clicked 成交量.
         c.ListBoxSetCurrent(ListBox::服, i);
         Handle(Event::ServerSelected);
         Handle(Event::QueryClicked);
-        return;
+        return {};
     }
+    return "主窗口的服务器列表中没有该服务器";
 }
 
 void MainWindow::Show(controls::Publication publication) {
@@ -259,7 +265,9 @@ void MainWindow::OpenAnalysis() {
     if (analysis_ == nullptr) {
         ComparisonTab::Hooks hooks{[this] { runner_->Start(Action::CompareServers); },
                                    [this] { runner_->Cancel(Action::CompareServers); },
-                                   [this](const scrape::Text& key) { QueryServer(key); }};
+                                   [this](const analysis::Comparison& comparison, const scrape::Text& key) {
+                                       return QueryServer(comparison, key);
+                                   }};
         analysis_ =
             new AnalysisWindow({config_.site, config_.limits, config_.openInBrowser, std::move(hooks)}, this);
         analysis_->Show(latestDeals_);

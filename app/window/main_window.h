@@ -112,7 +112,7 @@ class MainWindow : public QWidget {
     // Opens (or brings up) the one analysis window; null until it was first opened.
     void OpenAnalysis();
     // Selects the server of that key in 服 (when it is still listed) and runs the deal query.
-    void QueryServer(const scrape::Text& serverKey);
+    QString QueryServer(const analysis::Comparison& comparison, const scrape::Text& serverKey);
     AnalysisWindow* analysisWindow() const { return analysis_; }
     QPushButton* analysisButton() const { return analysisButton_; }
 
