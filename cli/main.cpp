@@ -25,42 +25,12 @@ using tavro::cli::Format;
 using tavro::cli::Listing;
 using tavro::cli::Stop;
 
-constexpr int kBarWidth = 24;
 constexpr double kShortestTimeout = 0.001;
 constexpr double kLongestTimeout = 3600;
 
-// A count in a progress line, never an exception: digits too many for a double are no count.
-std::optional<double> CountIn(std::string_view digits) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// "正在比价 3 / 9：<服务器>" as a bar and the line: on a terminal only, always on one line,
-// with the site's control characters made harmless.
+// "正在比价 3 / 9：<服务器>" as a bar and the line: on a terminal only, always on one line.
 void ShowProgress(const std::string& raw) {
-    const std::string line = tavro::scrape::ReplaceControls(raw);
-    std::string bar;
-    const size_t slash = line.find(" / ");
-    size_t begin = slash;
-    while (begin != std::string::npos && begin > 0 &&
-           std::isdigit(static_cast<unsigned char>(line[begin - 1])))
-        --begin;
-    const size_t end = slash == std::string::npos ? slash : line.find_first_not_of("0123456789", slash + 3);
-    if (slash != std::string::npos && begin < slash && end != slash + 3) {
-        const std::optional<double> done = CountIn(std::string_view(line).substr(begin, slash - begin));
-        const std::optional<double> total =
-            CountIn(std::string_view(line).substr(slash + 3, end - slash - 3));
-        if (done && total) {
-            const int filled =
-                static_cast<int>(kBarWidth * std::clamp(*done / std::max(1.0, *total), 0.0, 1.0));
-            bar = "[" + std::string(static_cast<size_t>(filled), '#') +
-                  std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] ";
-        }
-    }
-    std::fprintf(stderr, "\r\033[K%s%s", bar.c_str(), line.c_str());
+    std::fprintf(stderr, "\r\033[K%s", tavro::cli::ProgressLine(raw).c_str());
     std::fflush(stderr);
 }
 

@@ -1,13 +1,28 @@
 #include "cli/output.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "analysis/csv.h"
 #include "scrape/gbk.h"
 
 namespace tavro::cli {
 namespace {
+
+constexpr int kBarWidth = 24;
+
+// A count in a progress line: digits too many for a double are no count.
+std::optional<double> CountIn(std::string_view digits) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
 
 bool Wide(char32_t c) {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
@@ -37,6 +52,25 @@ size_t DisplayWidth(const std::string& utf8) {
     for (const char32_t c : CodePoints(utf8))
         width += Wide(c) ? 2 : 1;
     return width;
+}
+
+std::string ProgressLine(const std::string& raw) {
+    const std::string line = scrape::ReplaceControls(raw);
+    const size_t slash = line.find(" / ");
+    size_t begin = slash;
+    while (begin != std::string::npos && begin > 0 &&
+           std::isdigit(static_cast<unsigned char>(line[begin - 1])))
+        --begin;
+    const size_t end = slash == std::string::npos ? slash : line.find_first_not_of("0123456789", slash + 3);
+    if (slash == std::string::npos || begin == slash || end == slash + 3) return line;
+    const std::string_view view(line);
+    const std::optional<double> done = CountIn(view.substr(begin, slash - begin));
+    const std::optional<double> total =
+        CountIn(view.substr(slash + 3, end == std::string::npos ? std::string_view::npos : end - slash - 3));
+    if (!done || !total) return line;
+    const int filled = static_cast<int>(kBarWidth * std::clamp(*done / std::max(1.0, *total), 0.0, 1.0));
+    return "[" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] " + line;
 }
 
 std::string TableNumber(const Cell& cell) {

@@ -42,6 +42,10 @@ std::u32string CodePoints(std::string_view utf8);
 // The columns a terminal needs for a text: East Asian wide characters take two.
 size_t DisplayWidth(const std::string& utf8);
 
+// A progress line for a terminal ("正在比价 3 / 9：<服务器>"): a bar of its first "done / total"
+// before it, control characters of site text replaced. Never throws, whatever the digits.
+std::string ProgressLine(const std::string& line);
+
 // Control characters of site text become U+FFFD: a table goes to a terminal.
 std::string AsTable(const Listing& listing);
 std::string AsCsv(const Listing& listing);

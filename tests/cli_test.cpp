@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "analysis/statistics.h"
+#include "cli/output.h"
 #include "controls/action_context.h"
 #include "deals/deals.h"
 #include "demo/demo_site.h"
@@ -382,6 +383,65 @@ TEST(Cli, OutputThatCannotBeWrittenIsAFailure) {
         EXPECT_EQ(Slurp(err), "") << ignore;
         std::filesystem::remove(err);
     }
+}
+
+// On a terminal the progress line carries site names: a name with escapes and a count of
+// 400 digits neither reaches the terminal raw nor stops the command.
+TEST(Cli, ProgressOnATerminalIsSafeWhateverTheNames) {
+    const std::string evil = "\x1b]0;owned\x07 1 / " + std::string(400, '9');
+    HostileSite hostile([&](const std::string&, const std::string& response) {
+        std::string body = Body(response);
+        const std::string name = scrape::Gbk("沧浪亭2服");
+        for (size_t at = body.find(name); at != std::string::npos; at = body.find(name, at + evil.size()))
+            body.replace(at, name.size(), evil);
+        return demo::LoopbackServer::Response(body);
+    });
+    std::string command = "script -qec \"";
+    for (const std::string& a : hostile.Args({"--format", "csv", "compare", "星海远征", "移动1区", "游戏币"}))
+        command += "'" + a + "' ";
+    command.insert(command.find('\''), std::string(TAVRO_CLI_PATH) + " ");
+    command += "\" /dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    EXPECT_NE(out.find("正在比价"), std::string::npos) << out.substr(0, 300);  // a terminal: progress shown
+    EXPECT_EQ(out.find("\x1b]0;"), std::string::npos);
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+    EXPECT_EQ(out.find("stod"), std::string::npos);
+    EXPECT_NE(out.find("server,key,site_count"), std::string::npos) << out.substr(0, 300);
+}
+
+TEST(CliOutput, ProgressLinesAndTableFigures) {
+    const struct {
+        std::string line, shown;
+    } kProgress[] = {
+        {"正在比价 3 / 12：服", "[######------------------] 正在比价 3 / 12：服"},
+        {"正在比价 1 / " + std::string(400, '9') + "：x", "正在比价 1 / " + std::string(400, '9') + "：x"},
+        {std::string(400, '9') + " / 2", std::string(400, '9') + " / 2"},
+        {"正在统计第 2 / 2 个游戏：\x1b]0;t\x07",
+         "[########################] 正在统计第 2 / 2 个游戏：\xEF\xBF\xBD]0;t\xEF\xBF\xBD"},
+        {"no counts", "no counts"},
+        {"ends / ", "ends / "},
+    };
+    for (const auto& c : kProgress)
+        EXPECT_EQ(cli::ProgressLine(c.line), c.shown) << c.line.substr(0, 40);
+
+    const struct {
+        cli::Cell cell;
+        std::string shown;
+    } kFigures[] = {
+        {{"38.05833333", 38.05833333}, "38.06"},
+        {{"0.012345678", 0.012345678}, "0.01235"},
+        {{"130", 130.0, true}, "130"},
+        {{"52", 52.0}, "52"},
+        {{"2558610.5", 2558610.5}, "2558610.50"},
+    };
+    for (const auto& f : kFigures)
+        EXPECT_EQ(cli::TableNumber(f.cell), f.shown) << f.cell.text;
 }
 
 TEST(Cli, UsageInChineseTimeoutsThatAreNumbersAndNamesWithASlip) {
