@@ -15,6 +15,7 @@
 #include "app/window/display.h"
 #include "app/window/main_window.h"
 #include "app/window/qt_controls.h"
+#include "app/window/translations.h"
 #include "controls_cases.h"
 #include "demo/demo_site.h"
 #include "demo/loopback_server.h"
@@ -95,6 +96,7 @@ class WindowTest : public QObject {
     void staysResponsiveWhileTheSiteStalls();
     void keyboardPath();
     void browserThatCannotStart();
+    void chineseDialogsAndSafeFileNames();
     void endToEndAgainstTheDemoSite();
     void hotGamesAndRankingAgainstTheDemoSite();
 };
@@ -484,6 +486,21 @@ void WindowTest::keyboardPath() {
         QVERIFY(w.dealMenu()->geometry().top() >= deals->viewport()->mapToGlobal(row.topLeft()).y());
         w.dealMenu()->hide();
     }
+}
+
+// Qt's own texts in Chinese under a Chinese locale; site names cleaned for a file name.
+void WindowTest::chineseDialogsAndSafeFileNames() {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    gui::InstallQtTranslations(*qApp);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("取消"));
+    QLocale::setDefault(QLocale::c());
+    const struct {
+        const char* in;
+        const char* out;
+    } kNames[] = {
+        {"../../..", ".._.._.."}, {"..", "-"}, {"a/b\\c", "a_b_c"}, {"  ", "-"}, {"沧浪亭1服", "沧浪亭1服"}};
+    for (const auto& c : kNames)
+        QCOMPARE(gui::FileNamePart(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
 }
 
 // A browser that cannot be started says so; a copied link is confirmed.
