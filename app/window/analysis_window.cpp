@@ -35,7 +35,7 @@ using analysis::PriceForm;
 
 constexpr QSize kInitialSize{1040, 760};
 constexpr int kClockMs = 15000;
-constexpr int kStatisticsWidth = 280;
+constexpr int kStatisticsWidth = 310;  // room for "1元=71.41金（最便宜）"
 constexpr int kSecondsPerMinute = 60;
 
 // The statistics panel, caption by caption; each value's accessible name is its caption.
