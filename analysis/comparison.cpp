@@ -44,8 +44,12 @@ std::vector<Box> BoxesOf(const Comparison& comparison, const FormKey& key) {
     for (const ServerRow& row : comparison.rows) {
         const FormStatistics* form = FormOf(row, key);
         if (row.state != ServerRow::State::Compared || form == nullptr) continue;
-        boxes.push_back(
-            {row.server.name, form->lowWhisker, form->p25, form->median, form->p75, form->highWhisker});
+        Box box;
+        static_cast<Quartiles&>(box) = *form;
+        box.server = row.server.name;
+        box.low = form->lowWhisker;
+        box.high = form->highWhisker;
+        boxes.push_back(std::move(box));
     }
     return boxes;
 }

@@ -99,12 +99,9 @@ bool InCommonForm(const FormStatistics& form, const std::optional<FormKey>& comm
 inline constexpr size_t kMaxComparedServers = 200;
 
 // One box of the per-server box plot: the extremes and quartiles without outliers.
-struct Box {
+struct Box : Quartiles {
     Text server;
     double low = 0;
-    double q1 = 0;
-    double median = 0;
-    double q3 = 0;
     double high = 0;
 };
 std::vector<Box> BoxesOf(const Comparison& comparison, const FormKey& key);

@@ -126,27 +126,21 @@ std::string ComparisonCsv(const Comparison& comparison, bool stopped) {
     const std::optional<FormKey> common = CommonForm(comparison);
     for (const ServerRow& row : comparison.rows) {
         const FormStatistics* form = ShownForm(row, common);
-        auto price = [&](double v) {
-            return form != nullptr ? scrape::DecodeGbk(FormatPrice(form->form, v, form->unit))
-                                   : std::string();
-        };
-        auto number = [&](double v) { return CsvNumber(form != nullptr ? PlainNumber(v) : std::string()); };
         const bool compared = row.state == ServerRow::State::Compared;
-        const CsvCell cells[] = {{scrape::DecodeGbk(row.server.name)},
-                                 {scrape::DecodeGbk(row.siteCount)},
-                                 CsvNumber(compared ? std::to_string(row.deals) : std::string()),
-                                 CsvNumber(compared ? PlainNumber(row.turnover) : std::string()),
-                                 {form ? price(form->min) : std::string()},
-                                 {form ? price(form->median) : std::string()},
-                                 {form ? price(form->max) : std::string()},
-                                 {form ? price(form->pooled) : std::string()},
-                                 {ServerState(row, common, stopped)},
-                                 {form ? std::string(FormName(form->form)) : std::string()},
-                                 {form ? scrape::DecodeGbk(form->unit) : std::string()},
-                                 number(form ? form->min : 0),
-                                 number(form ? form->median : 0),
-                                 number(form ? form->max : 0),
-                                 number(form ? form->pooled : 0)};
+        std::vector<CsvCell> cells{{scrape::DecodeGbk(row.server.name)},
+                                   {scrape::DecodeGbk(row.siteCount)},
+                                   CsvNumber(compared ? std::to_string(row.deals) : std::string()),
+                                   CsvNumber(compared ? PlainNumber(row.turnover) : std::string())};
+        for (const FormFigure* figure : kComparisonFigures) {
+            cells.push_back({form != nullptr
+                                 ? scrape::DecodeGbk(FormatPrice(form->form, figure->read(*form), form->unit))
+                                 : std::string()});
+        }
+        cells.push_back({ServerState(row, common, stopped)});
+        cells.push_back({form ? std::string(FormName(form->form)) : std::string()});
+        cells.push_back({form ? scrape::DecodeGbk(form->unit) : std::string()});
+        for (const FormFigure* figure : kComparisonFigures)
+            cells.push_back(CsvNumber(form != nullptr ? PlainNumber(figure->read(*form)) : std::string()));
         csv += CsvLine(cells);
     }
     return csv;

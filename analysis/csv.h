@@ -9,6 +9,7 @@
 
 #include "analysis/comparison.h"
 #include "analysis/deal_snapshot.h"
+#include "analysis/figures.h"
 #include "analysis/watch.h"
 
 namespace tavro::analysis {
@@ -54,8 +55,21 @@ std::string DealsCsv(const DealSnapshot& snapshot, std::span<const size_t> rows)
 std::string ServerState(const ServerRow& row, const std::optional<FormKey>& common = std::nullopt,
                         bool stopped = false);
 
+// The price figures a comparison row shows, by their names in the table of figures.
+inline constexpr const FormFigure* kComparisonFigures[] = {&FigureOf("min"), &FigureOf("median"),
+                                                           &FigureOf("max"), &FigureOf("pooled")};
 inline constexpr std::string_view kComparisonColumns[] = {
-    "服务器", "站点笔数", "成交笔数", "成交额（元）", "最低单价", "中位单价", "最高单价", "加权均价", "状态"};
+    "服务器",
+    kDealFigureCaptions[static_cast<size_t>(DealFigure::SiteCount)],
+    kDealFigureCaptions[static_cast<size_t>(DealFigure::Deals)],
+    "成交额（元）",
+    kComparisonFigures[0]->caption,
+    kComparisonFigures[1]->caption,
+    kComparisonFigures[2]->caption,
+    kComparisonFigures[3]->caption,
+    "状态"};
+// Where the price figures stand among the columns.
+inline constexpr size_t kFirstComparisonFigureColumn = 4;
 // After the table's columns, the same figures for programs: the form and unit each row shows
 // and its prices as plain numbers (as tavro-cli compare writes them).
 inline constexpr std::string_view kComparisonNumberColumns[] = {"form",         "unit",      "min_value",

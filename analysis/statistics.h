@@ -13,14 +13,18 @@
 
 namespace tavro::analysis {
 
-struct FormStatistics {
+// The middle of a set of prices: what the statistics, the box plot and the watch all show.
+struct Quartiles {
+    double p25 = 0;
+    double median = 0;
+    double p75 = 0;
+};
+
+struct FormStatistics : Quartiles {
     PriceForm form = PriceForm::Unrecognised;
     Text unit;
     size_t count = 0;
     double min = 0;
-    double p25 = 0;
-    double median = 0;
-    double p75 = 0;
     double max = 0;
     double mean = 0;
     // All the deals' yuan against all their units, in the form's terms (NaN without any).

@@ -55,11 +55,7 @@ void WatchHistory::Add(const DealSnapshot& refreshed, const DealStatistics& stat
         if (f.form == form_ && f.unit == unit_) form = &f;
     }
     point.failed = refreshed.state != SnapshotState::Ok || form == nullptr;
-    if (!point.failed) {
-        point.p25 = form->p25;
-        point.median = form->median;
-        point.p75 = form->p75;
-    }
+    if (!point.failed) static_cast<Quartiles&>(point) = *form;
     points_.push_back(point);
 }
 

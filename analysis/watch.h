@@ -33,14 +33,11 @@ class WatchSchedule {
     bool running_ = false;
 };
 
-struct WatchPoint {
+struct WatchPoint : Quartiles {
     WatchClock::time_point at;
     bool failed = false;  // a gap in the lines, never a zero
     size_t deals = 0;
     double turnover = 0;
-    double p25 = 0;
-    double median = 0;
-    double p75 = 0;
 };
 
 // The history of one watched selection, in the form and unit it was priced in when the watch

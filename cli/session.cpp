@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "analysis/csv.h"
+#include "analysis/figures.h"
 #include "analysis/statistics.h"
 #include "catalogue/catalogue.h"
 #include "deals/deals.h"
@@ -309,23 +310,18 @@ nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::st
                                           Listing& perForm) {
     const analysis::SnapshotPtr snapshot = QueryDeals(game, area, server, category);
     const analysis::DealStatistics stats = analysis::ComputeStatistics(snapshot->rows);
-    perForm = {{"form", "unit", "count", "min", "p25", "median", "p75", "max", "mean", "pooled", "outliers",
-                "median_without_outliers"},
-               {}};
+    perForm = {{"form", "unit"}, {}};
+    for (const analysis::FormFigure& figure : analysis::kFormFigures)
+        perForm.columns.emplace_back(figure.field);
     nlohmann::ordered_json forms = nlohmann::ordered_json::array();
     for (const analysis::FormStatistics& f : stats.forms) {
-        perForm.rows.push_back({{std::string(analysis::FormName(f.form)), std::nullopt, false},
-                                Text_(f.unit),
-                                Count(f.count),
-                                Number(f.min),
-                                Number(f.p25),
-                                Number(f.median),
-                                Number(f.p75),
-                                Number(f.max),
-                                Number(f.mean),
-                                Number(f.pooled),
-                                Count(f.outliers),
-                                Number(f.medianWithoutOutliers)});
+        std::vector<Cell> row{{std::string(analysis::FormName(f.form)), std::nullopt, false}, Text_(f.unit)};
+        for (const analysis::FormFigure& figure : analysis::kFormFigures) {
+            const double value = figure.read(f);
+            row.push_back(figure.kind == analysis::FigureKind::Count ? Count(static_cast<size_t>(value))
+                                                                     : Number(value));
+        }
+        perForm.rows.push_back(std::move(row));
     }
     forms = AsJson(perForm);
     auto name = [](const analysis::Named& n) { return DecodeGbk(n.name.empty() ? n.key : n.name); };

@@ -290,6 +290,12 @@ void AnalysisWindowTest::labelsSayWhichMedianAndWhichEndIsDear() {
     w.controls().Publish(analysis::SnapshotPtr(s));
     w.OpenAnalysis();
     gui::AnalysisWindow& a = *w.analysisWindow();
+    // Every figure of the table with a caption has its value in the panel.
+    for (const analysis::FormFigure& figure : analysis::kFormFigures) {
+        if (!figure.caption.empty())
+            QVERIFY(a.value(QString::fromUtf8(figure.caption.data(), figure.caption.size())) != nullptr);
+    }
+    QVERIFY(a.value("没有这个数") == nullptr);  // a caption not there is null, never a throw
     // Fewer 金 a yuan is dearer: the lowest value is the dearest deal.
     QCOMPARE(a.value("最低单价")->text(), QString("1元=50.00金（最贵）"));
     QCOMPARE(a.value("最高单价")->text(), QString("1元=60.00金（最便宜）"));

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "analysis/figures.h"
 #include "analysis/statistics.h"
 #include "cli/output.h"
 #include "controls/action_context.h"
@@ -413,6 +414,20 @@ TEST(Cli, ProgressOnATerminalIsSafeWhateverTheNames) {
     EXPECT_EQ(out.find('\x07'), std::string::npos);
     EXPECT_EQ(out.find("stod"), std::string::npos);
     EXPECT_NE(out.find("server,key,site_count"), std::string::npos) << out.substr(0, 300);
+}
+
+// tavro-cli stats and the analysis panel show the figures of one table, in its order.
+TEST(Cli, StatsColumnsAreTheTableOfFigures) {
+    const Result csv = Cli({"--demo", "stats", "星海远征", "移动1区", "沧浪亭1服", "装备"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::string header = "form,unit";
+    for (const analysis::FormFigure& figure : analysis::kFormFigures)
+        header += "," + std::string(figure.field);
+    EXPECT_EQ(Lines(csv.out).at(0), header);
+    const json js = json::parse(
+        Cli({"--demo", "--format", "json", "stats", "星海远征", "移动1区", "沧浪亭1服", "装备"}).out);
+    for (const analysis::FormFigure& figure : analysis::kFormFigures)
+        EXPECT_TRUE(js["forms"][0].contains(figure.field)) << figure.field;
 }
 
 TEST(CliOutput, ProgressLinesAndTableFigures) {

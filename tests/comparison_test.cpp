@@ -299,9 +299,9 @@ TEST(Comparison, BoxesFromTheStatisticsOfTheCommonForm) {
     ASSERT_EQ(boxes.size(), 2u);  // the currency server and the failed one have no box here
     EXPECT_EQ(boxes[0].server, "cheap");
     EXPECT_DOUBLE_EQ(boxes[0].low, 1);
-    EXPECT_DOUBLE_EQ(boxes[0].q1, 2);
+    EXPECT_DOUBLE_EQ(boxes[0].p25, 2);
     EXPECT_DOUBLE_EQ(boxes[0].median, 3);
-    EXPECT_DOUBLE_EQ(boxes[0].q3, 4);
+    EXPECT_DOUBLE_EQ(boxes[0].p75, 4);
     EXPECT_DOUBLE_EQ(boxes[0].high, 5);
     EXPECT_DOUBLE_EQ(boxes[1].high, 90);  // 1000 lies past Q3 + 3·IQR: not the whisker
     EXPECT_DOUBLE_EQ(boxes[1].median, 55);

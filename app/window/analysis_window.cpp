@@ -38,10 +38,9 @@ constexpr int kClockMs = 15000;
 constexpr int kStatisticsWidth = 310;  // room for "1元=71.41金（最便宜）"
 constexpr int kSecondsPerMinute = 60;
 
-// The statistics panel, caption by caption; each value's accessible name is its caption.
-const char* const kCaptions[] = {"成交笔数", "站点笔数", "成交额",   "中位成交额",   "最大成交额",
-                                 "最低单价", "25%分位",  "中位单价", "75%分位",      "最高单价",
-                                 "平均单价", "加权均价", "异常单价", "剔除异常中位", "无法识别"};
+using analysis::DealFigure;
+using analysis::FigureKind;
+using analysis::kFormFigures;
 
 QString Price(const FormStatistics& form, double value) {
     return Display(analysis::FormatPrice(form.form, value, form.unit));
@@ -142,20 +141,32 @@ QWidget* AnalysisWindow::BuildMarketTab() {
     panel->setObjectName("统计");
     panel->setFixedWidth(kStatisticsWidth);
     auto* grid = new QGridLayout(panel);
+    // Caption by caption, from the tables of figures; each value's accessible name is its caption.
     int row = 0;
-    for (const char* caption : kCaptions) {
-        auto* name = new QLabel(QString(caption), panel);
+    auto addValue = [&](std::string_view caption) {
+        const QString text = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+        auto* name = new QLabel(text, panel);
         auto* value = new QLabel(panel);
-        value->setObjectName(QString(caption));
-        value->setAccessibleName(QString(caption));
+        value->setObjectName(text);
+        value->setAccessibleName(text);
         value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
         grid->addWidget(name, row, 0);
         grid->addWidget(value, row, 1);
-        values_[QString(caption)] = value;
         ++row;
+        return value;
+    };
+    auto addDealFigures = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            dealValues_[i] = addValue(analysis::kDealFigureCaptions[i]);
+    };
+    const auto afterForms = static_cast<size_t>(analysis::kFirstDealFigureAfterForms);
+    addDealFigures(0, afterForms);
+    for (size_t i = 0; i < std::size(kFormFigures); ++i) {
+        if (!kFormFigures[i].caption.empty()) formValues_[i] = addValue(kFormFigures[i].caption);
     }
+    addDealFigures(afterForms, dealValues_.size());
     grid->setRowStretch(row, 1);
     upperLayout->addWidget(panel);
     chart_ = new QChartView(new QChart, upper);
@@ -308,43 +319,50 @@ void AnalysisWindow::ShowForm(int index) {
     DrawHistogram();
 }
 
-void AnalysisWindow::SetValue(const QString& caption, const QString& text) {
-    values_.at(caption)->setText(text);
-}
-
 QLabel* AnalysisWindow::value(const QString& caption) const {
-    const auto found = values_.find(caption);
-    return found == values_.end() ? nullptr : found->second;
+    for (QLabel* label : dealValues_) {
+        if (label != nullptr && label->objectName() == caption) return label;
+    }
+    for (QLabel* label : formValues_) {
+        if (label != nullptr && label->objectName() == caption) return label;
+    }
+    return nullptr;
 }
 
 void AnalysisWindow::ShowStatistics() {
     const analysis::SnapshotPtr& s = snapshot();
     const auto& st = statistics_;
-    SetValue("成交笔数", QString::number(st.deals));
-    SetValue("站点笔数", s ? Display(s->siteCount) : QString());
-    SetValue("成交额", s && st.deals > 0 ? GroupThousands(Display(s->total)) + " 元" : QString());
-    SetValue("中位成交额", st.deals > 0 ? Yuan(st.medianAmount) : QString());
-    SetValue("最大成交额", st.deals > 0 ? Yuan(st.largestAmount) : QString());
-    SetValue("无法识别", QString("%1 笔").arg(st.unrecognised));
+    auto deal = [this](DealFigure figure, const QString& text) {
+        dealValues_[static_cast<size_t>(figure)]->setText(text);
+    };
+    deal(DealFigure::Deals, QString::number(st.deals));
+    deal(DealFigure::SiteCount, s ? Display(s->siteCount) : QString());
+    deal(DealFigure::Turnover, s && st.deals > 0 ? GroupThousands(Display(s->total)) + " 元" : QString());
+    deal(DealFigure::MedianAmount, st.deals > 0 ? Yuan(st.medianAmount) : QString());
+    deal(DealFigure::LargestAmount, st.deals > 0 ? Yuan(st.largestAmount) : QString());
+    deal(DealFigure::Unrecognised, QString("%1 笔").arg(st.unrecognised));
     const bool any = form_ >= 0 && static_cast<size_t>(form_) < st.forms.size();
-    if (!any) {
-        for (const char* caption : {"最低单价", "25%分位", "中位单价", "75%分位", "最高单价", "平均单价",
-                                    "加权均价", "异常单价", "剔除异常中位"})
-            SetValue(caption, "—");
-        return;
+    for (size_t i = 0; i < std::size(kFormFigures); ++i) {
+        if (formValues_[i] == nullptr) continue;
+        if (!any) {
+            formValues_[i]->setText("—");
+            continue;
+        }
+        const FormStatistics& f = st.forms[static_cast<size_t>(form_)];
+        const analysis::FormFigure& figure = kFormFigures[i];
+        const double value = figure.read(f);
+        if (figure.kind == FigureKind::Count) {
+            formValues_[i]->setText(QString("%1 笔").arg(static_cast<qulonglong>(value)));
+            continue;
+        }
+        // Units per yuan: the lowest value is the dearest deal, which the caption alone would hide.
+        const bool perYuan = f.form == analysis::PriceForm::UnitsPerYuan;
+        const QString end = !perYuan                                    ? QString()
+                            : figure.end == analysis::PriceEnd::Lowest  ? QString("（最贵）")
+                            : figure.end == analysis::PriceEnd::Highest ? QString("（最便宜）")
+                                                                        : QString();
+        formValues_[i]->setText(std::isnan(value) ? QString("—") : Price(f, value) + end);
     }
-    const FormStatistics& f = st.forms[static_cast<size_t>(form_)];
-    // Units per yuan: the lowest value is the dearest deal, which the caption alone would hide.
-    const bool perYuan = f.form == analysis::PriceForm::UnitsPerYuan;
-    SetValue("最低单价", Price(f, f.min) + (perYuan ? "（最贵）" : ""));
-    SetValue("25%分位", Price(f, f.p25));
-    SetValue("中位单价", Price(f, f.median));
-    SetValue("75%分位", Price(f, f.p75));
-    SetValue("最高单价", Price(f, f.max) + (perYuan ? "（最便宜）" : ""));
-    SetValue("平均单价", Price(f, f.mean));
-    SetValue("加权均价", std::isnan(f.pooled) ? QString("—") : Price(f, f.pooled));
-    SetValue("异常单价", QString("%1 笔").arg(f.outliers));
-    SetValue("剔除异常中位", Price(f, f.medianWithoutOutliers));
 }
 
 QChart* AnalysisWindow::histogramChart() const {

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
 
@@ -22,6 +23,7 @@
 #include "app/window/ranking_tab.h"
 #include "app/window/watch_tab.h"
 #ifndef Q_MOC_RUN
+#include "analysis/figures.h"
 #include "analysis/statistics.h"
 #include "net/site.h"
 #endif
@@ -92,7 +94,6 @@ class AnalysisWindow : public QWidget {
     void OpenRow(const QModelIndex& index);
     void CopySelection();
     void Export();
-    void SetValue(const QString& caption, const QString& text);
 
     AnalysisSetup setup_;
     DealTableModel model_;
@@ -119,7 +120,9 @@ class AnalysisWindow : public QWidget {
     QLineSeries* median_ = nullptr;  // the median's mark
     QValueAxis* priceAxis_ = nullptr;
     QValueAxis* countAxis_ = nullptr;
-    std::map<QString, QLabel*> values_;
+    // The panel's values, in the order of their tables: no lookup by caption that could miss.
+    std::array<QLabel*, static_cast<size_t>(analysis::DealFigure::Count)> dealValues_{};
+    std::array<QLabel*, std::size(analysis::kFormFigures)> formValues_{};
     QTimer clock_;
 };
 

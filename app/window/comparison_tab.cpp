@@ -24,6 +24,9 @@ namespace {
 using analysis::ServerRow;
 
 enum Column { Server, SiteCount, Deals, Turnover, Min, Median, Max, Pooled, State, ColumnCount };
+static_assert(ColumnCount == std::size(analysis::kComparisonColumns));
+static_assert(Min == analysis::kFirstComparisonFigureColumn);
+static_assert(State - Min == std::size(analysis::kComparisonFigures));
 
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -89,13 +92,13 @@ QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
             return role == kSortRole ? QVariant(row.turnover)
                                      : QVariant(GroupThousands(QString::number(row.turnover, 'f', 2)));
         case Min:
-            return price(form ? form->min : 0);
         case Median:
-            return price(form ? form->median : 0);
         case Max:
-            return price(form ? form->max : 0);
-        case Pooled:
-            return price(form ? form->pooled : 0);
+        case Pooled: {
+            const analysis::FormFigure& figure =
+                *analysis::kComparisonFigures[static_cast<size_t>(index.column() - Min)];
+            return price(form ? figure.read(*form) : 0);
+        }
         case State:
             return Utf8(analysis::ServerState(row, form_, stopped_));
         default:
@@ -259,7 +262,7 @@ void ComparisonTab::DrawBoxPlot() {
     double high = -low;
     QStringList names;
     for (const analysis::Box& box : boxes_) {
-        boxPlot_->append(new QBoxSet(box.low, box.q1, box.median, box.q3, box.high, Display(box.server)));
+        boxPlot_->append(new QBoxSet(box.low, box.p25, box.median, box.p75, box.high, Display(box.server)));
         names << Display(box.server);
         low = std::min(low, box.low);
         high = std::max(high, box.high);

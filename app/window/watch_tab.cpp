@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "analysis/csv.h"
+#include "analysis/figures.h"
 #include "app/window/csv_file.h"
 #include "app/window/display.h"
 #include "deals/deal_list.h"
@@ -22,11 +23,16 @@ namespace tavro::gui {
 namespace {
 
 constexpr int kTickMs = 1000;
+constexpr std::string_view kMedianCaption = analysis::FigureOf("median").caption;
 constexpr int kIntervalMinutes[] = {0, 1, 5, 15};
 constexpr qint64 kMinuteMs = 60000;
 // Steps between the time axis's labels, in minutes: whole minutes, then round multiples.
 constexpr qint64 kLabelSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440};
 constexpr qint64 kMostLabelGaps = 6;
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 qint64 Msecs(analysis::WatchClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -247,7 +253,7 @@ void WatchTab::Draw() {
             chart->legend()->markers(s.band).first()->setVisible(first);
             chart->legend()->markers(s.median).first()->setVisible(first);
             s.band->setName("25%–75%");
-            s.median->setName("中位单价");
+            s.median->setName(Utf8(kMedianCaption));
             segments_.push_back(s);
         }
         QList<QPointF> median, upper, lower;
