@@ -225,22 +225,21 @@ TEST(Cli, BadInputGetsAMessageAndAStatus) {
 class HostileSite {
   public:
     using Rewrite = std::function<std::string(const std::string& target, const std::string& response)>;
+    // The site stands before its server answers anything: the pages' links name a host of
+    // their own, which nothing here follows.
     explicit HostileSite(Rewrite rewrite)
-        : rewrite_(std::move(rewrite)),
-          server_([this](const demo::HttpRequestSeen& r, demo::Connection& c) {
-              c.Write(rewrite_(r.target, site_->Respond(r.target)));
-          }),
-          site_(std::make_unique<demo::DemoSite>(server_.host())) {}
+        : rewrite_(std::move(rewrite)), server_([this](const demo::HttpRequestSeen& r, demo::Connection& c) {
+              c.Write(rewrite_(r.target, site_.Respond(r.target)));
+          }) {}
     std::vector<std::string> Args(std::vector<std::string> args) const {
         args.insert(args.begin(), {"--listing", server_.host(), "--home", server_.host(), "--timeout", "10"});
         return args;
     }
-    const demo::DemoSite& site() const { return *site_; }
 
   private:
     Rewrite rewrite_;
+    const demo::DemoSite site_{"127.0.0.1"};
     demo::LoopbackServer server_;
-    std::unique_ptr<demo::DemoSite> site_;
 };
 
 bool IsDealList(const std::string& target) {
