@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -133,7 +134,8 @@ class Token final : public RunToken {
     uint64_t generation_;
 };
 
-void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
+void RunOnce(ActionRunner::State& state, Action action, uint64_t generation,
+             const std::optional<controls::Market>& market) {
     const Token token(state, action, generation);
     if (token.Stale()) return;
 
@@ -153,7 +155,8 @@ void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
                               fetch,
                               state.host.openInBrowser,
                               fetchConcurrently,
-                              [&token] { return token.Stale(); }};
+                              [&token] { return token.Stale(); },
+                              market};
         if (state.host.body) {
             state.host.body(action, context);
         } else {
@@ -162,8 +165,12 @@ void RunOnce(ActionRunner::State& state, Action action, uint64_t generation) {
         controls.Flush();
     } catch (const controls::Superseded&) {
         // A newer run took over, or the window is closing: nothing of this run is wanted.
-    } catch (const std::exception&) {
-        // Out of memory or a broken control: the run ends, the window goes on.
+    } catch (const std::exception& e) {
+        // Out of memory or a broken control: the run ends, the window goes on, and the fault
+        // is told where a developer looks.
+        std::fprintf(stderr, "tavro: %s ended by an error: %s\n", RowOf(action).name.data(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tavro: %s ended by an unknown error\n", RowOf(action).name.data());
     }
 }
 
@@ -185,7 +192,7 @@ void ActionRunner::Stop() {
     WaitIdle(pump_);
 }
 
-void ActionRunner::Start(Action action) {
+void ActionRunner::Start(Action action, std::optional<controls::Market> market) {
     if (state_->stopping) return;
     for (const ActionRow& row : kActions) {
         if (RowOf(action).supersedes.Has(row.id)) ++state_->generations[static_cast<size_t>(row.id)];
@@ -199,9 +206,9 @@ void ActionRunner::Start(Action action) {
         ++state_->running;
     }
     // The state outlives the runner while a thread still holds it.
-    auto finish = [state = state_, action, generation, turns, ticket] {
+    auto finish = [state = state_, action, generation, turns, ticket, market = std::move(market)] {
         if (turns != nullptr) turns->Wait(ticket);
-        RunOnce(*state, action, generation);
+        RunOnce(*state, action, generation, market);
         if (turns != nullptr) turns->Done(ticket);
         std::lock_guard lock(state->mutex);
         --state->running;

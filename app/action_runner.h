@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/actions.h"
 #include "controls/action_context.h"
@@ -52,8 +53,8 @@ class ActionRunner {
     ActionRunner& operator=(const ActionRunner&) = delete;
 
     // Starts one ActionThread for the action and returns at once; the run reports only
-    // through the controls.
-    void Start(Action action);
+    // through the controls. `market`: what a run for a named market (a watch) works on.
+    void Start(Action action, std::optional<controls::Market> market = std::nullopt);
     // Makes the running runs of the action stale without starting another: they end at their
     // next step, and nothing more of them reaches the controls.
     void Cancel(Action action);

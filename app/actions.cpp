@@ -24,6 +24,8 @@ constexpr std::array<ActionRow, kActionCount> kTable{{
     {LoadHotGames, "LoadHotGames", Lane::Hot, {LoadHotGames}, ranking::LoadHotGames},
     {RankHotGames, "RankHotGames", Lane::Hot, {RankHotGames}, ranking::RankHotGames},
     {CompareServers, "CompareServers", Lane::Comparison, {CompareServers}, deals::CompareServers},
+    // A watched market, never two refreshes at once; a new watch makes the old one's worthless.
+    {RefreshWatch, "RefreshWatch", Lane::Watch, {RefreshWatch}, deals::RefreshWatch},
 }};
 
 constexpr bool RowsInEnumOrder() {

@@ -22,12 +22,13 @@ enum class Action {
     LoadHotGames,
     RankHotGames,
     CompareServers,
+    RefreshWatch,
     Count,
 };
 inline constexpr size_t kActionCount = static_cast<size_t>(Action::Count);
 
 // Runs that fill the same lists share a lane and take turns, so their items never interleave.
-enum class Lane { Games, Catalogue, Deals, Hot, Comparison, None, Count };
+enum class Lane { Games, Catalogue, Deals, Hot, Comparison, Watch, None, Count };
 inline constexpr size_t kLaneCount = static_cast<size_t>(Lane::Count);
 
 // A set of actions, as bits.

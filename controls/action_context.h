@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "controls/controls.h"
 #include "net/fetch_page.h"
@@ -8,6 +10,16 @@
 #include "scrape/workspace.h"
 
 namespace tavro::controls {
+
+// A market named by the run's starter rather than read from the lists (a watched market), and
+// the time its refresh counts at.
+struct Market {
+    analysis::Named game;
+    analysis::Named area;
+    analysis::Named server;
+    analysis::Named category;
+    std::chrono::system_clock::time_point asOf;
+};
 
 // What one run of an action works with: the controls, a workspace of its own, the site,
 // the page fetch and the browser.
@@ -22,6 +34,8 @@ struct ActionContext {
     std::function<net::FetchResult(const Text& url)> fetchConcurrently;
     // Whether the run is no longer wanted, for an action that waits other than for a page.
     std::function<bool()> stale = {};
+    // The market of a run started for one; none for actions that read the lists.
+    std::optional<Market> market = {};
 };
 
 // Thrown out of a control operation when the run is no longer wanted (a newer run of the

@@ -90,7 +90,14 @@ constexpr auto AllOf() {
     return all;
 }
 
-using Publication = std::variant<analysis::SnapshotPtr, analysis::ComparisonPtr, analysis::RankingPtr>;
+// A watched market's refresh: a deal list like a query's, but of the watch's market, not of
+// the selection the window shows.
+struct WatchRefresh {
+    analysis::SnapshotPtr snapshot;
+};
+
+using Publication =
+    std::variant<analysis::SnapshotPtr, analysis::ComparisonPtr, analysis::RankingPtr, WatchRefresh>;
 
 inline constexpr int kNoItem = -1;
 inline constexpr int kAppend = -1;     // a list view position that appends

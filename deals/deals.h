@@ -20,6 +20,10 @@ void OpenUnsoldSearch(controls::ActionContext& context);
 // file:, local paths, bare names): a page the site controls decides none of those.
 std::optional<scrape::Text> ResolveDealLink(std::string_view link, const net::SiteHosts& site);
 
+// A watched market's deal list again (the run's market, not the lists'), published whole as a
+// watch refresh; touches no list.
+void RefreshWatch(controls::ActionContext& context);
+
 // What the status bar says when a deal is asked for and none is selected.
 const scrape::Text& NoDealSelected();
 

@@ -103,3 +103,55 @@ TEST(ActionRunner, ClosingEndsRunsThatWaitForTheNetwork) {
 
 }  // namespace
 }  // namespace tavro::app
+
+namespace tavro::app {
+namespace {
+
+// A run that throws ends, the others go on, and the fault is told with the action's name.
+TEST(ActionRunner, ARunThatThrowsIsToldNotSwallowed) {
+    fakes::MemoryControls memory;
+    ActionHost host = HostFor(memory, "127.0.0.1:1");
+    host.body = [](Action action, controls::ActionContext&) {
+        if (action == Action::LoadHotGames) throw std::runtime_error("broken control");
+    };
+    ::testing::internal::CaptureStderr();
+    {
+        ActionRunner runner(std::move(host));
+        runner.Start(Action::LoadHotGames);
+        runner.Start(Action::LoadGameList);
+        runner.WaitIdle();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "tavro: LoadHotGames ended by an error: broken control\n");
+}
+
+// A watch's refresh works on the market it was started for, not on the lists, and hands its
+// deals over as a watch refresh, timed as the watch counts.
+TEST(ActionRunner, AWatchRefreshIsOfItsOwnMarket) {
+    LoopbackServer server([](const demo::HttpRequestSeen&, demo::Connection& c) {
+        c.Write(LoopbackServer::Response(OneDeal("watched")));
+    });
+    struct Refreshes : fakes::MemoryControls {
+        std::vector<controls::WatchRefresh> seen;
+        void Published(const controls::Publication& p) override {
+            if (const auto* r = std::get_if<controls::WatchRefresh>(&p)) seen.push_back(*r);
+        }
+    } memory;
+    const auto at = std::chrono::system_clock::time_point(std::chrono::hours(1000));
+    {
+        ActionRunner runner(HostFor(memory, server.host()));
+        runner.Start(Action::RefreshWatch,
+                     controls::Market{{"G", "g"}, {"A", "a"}, {"S", "s"}, {"C", "c"}, at});
+        runner.WaitIdle();
+    }
+    ASSERT_EQ(memory.seen.size(), 1u);
+    EXPECT_EQ(memory.seen[0].snapshot->rows.size(), 1u);
+    EXPECT_EQ(memory.seen[0].snapshot->server.key, "s");
+    EXPECT_EQ(memory.seen[0].snapshot->fetchedAt, at);
+    EXPECT_NE(server.requests().at(0).target.find("gm=g"), std::string::npos);
+    EXPECT_TRUE(memory.Items(ListBox::定单).empty());  // no list touched
+    EXPECT_FALSE(memory.lastDeals());                  // and no query's snapshot
+}
+
+}  // namespace
+}  // namespace tavro::app

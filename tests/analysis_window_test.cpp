@@ -421,23 +421,17 @@ void AnalysisWindowTest::comparisonAcrossTheDemoArea() {
 }
 
 void AnalysisWindowTest::watchRefreshesOnItsOwn() {
-    Demo demo;
-    gui::MainWindow w(demo.Config());
-    WaitIdle(w);
-    w.controls().Publish(Fixture({10, 20, 30}));
-    w.OpenAnalysis();
-    gui::AnalysisWindow& a = *w.analysisWindow();
-    gui::WatchTab* watch = a.watchTab();
-    auto now = analysis::WatchClock::now();
-    watch->SetClock([&now] { return now; });
     std::atomic<int> fetches{0};
     std::atomic<bool> fail{false};
     std::atomic<bool> hold{false};
-    watch->SetFetch([&](const scrape::Text&) {
+    // The watched market's page (its keys are the fixture's), through the runner as every run.
+    demo::LoopbackServer site([&](const demo::HttpRequestSeen& r, demo::Connection& c) {
+        if (r.target.find("&gs=s&") == std::string::npos)
+            return void(c.Write(demo::LoopbackServer::Response("")));
         ++fetches;
         while (hold)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (fail) return net::FetchResult{"", net::FetchOutcome::TimedOut, 0};
+        if (fail) return void(c.Write(demo::LoopbackServer::Response("busy", 500)));
         // The deal page the fixture came from, its prices 1.8 % dearer.
         std::string page = Gbk("<li>成交时间</li>");
         const char* separator = "";
@@ -446,8 +440,18 @@ void AnalysisWindowTest::watchRefreshesOnItsOwn() {
                                     std::to_string(p) + "元/件</span></li><li class=\"orange\">1元</li>");
             separator = " </div><div class=\"listmain\">";
         }
-        return net::FetchResult{page + "<div class=\"pagebox beta\">", net::FetchOutcome::Ok, 200};
+        c.Write(demo::LoopbackServer::Response(page + "<div class=\"pagebox beta\">"));
     });
+    gui::WindowConfig config;
+    config.site = {site.host(), site.host()};
+    gui::MainWindow w(config);
+    WaitIdle(w);
+    w.controls().Publish(Fixture({10, 20, 30}));
+    w.OpenAnalysis();
+    gui::AnalysisWindow& a = *w.analysisWindow();
+    gui::WatchTab* watch = a.watchTab();
+    auto now = analysis::WatchClock::now();
+    watch->SetClock([&now] { return now; });
     watch->Choose(1);     // 每 1 分钟
     QVERIFY(a.pinned());  // watching holds the selection shown
     watch->Tick();

@@ -79,7 +79,7 @@ AnalysisWindow::AnalysisWindow(AnalysisSetup setup, QWidget* parent)
     tabs_->addTab(comparison_, "全服比价");
     ranking_ = new RankingTab(tabs_);
     tabs_->addTab(ranking_, "热门排行");
-    watch_ = new WatchTab(setup_.site, setup_.limits, tabs_);
+    watch_ = new WatchTab(setup_.watch, tabs_);
     tabs_->addTab(watch_, "盯盘");
     // Watching a market is watching the selection shown here: the window holds on to it.
     connect(watch_->intervals(), &QComboBox::currentIndexChanged, this, [this](int choice) {

@@ -38,9 +38,9 @@ namespace tavro::gui {
 // What the analysis window needs of the program around it.
 struct AnalysisSetup {
     net::SiteHosts site;
-    net::FetchLimits limits;
     std::function<void(const scrape::Text& url)> openInBrowser;
     ComparisonTab::Hooks comparison;
+    WatchTab::Hooks watch;
 };
 
 class AnalysisWindow : public QWidget {

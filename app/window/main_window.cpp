@@ -258,6 +258,9 @@ void MainWindow::Show(controls::Publication publication) {
     } else if (auto* ranking = std::get_if<analysis::RankingPtr>(&publication)) {
         latestRanking_ = std::move(*ranking);
         if (analysis_ != nullptr) analysis_->ShowRanking(latestRanking_);
+    } else if (auto* refresh = std::get_if<controls::WatchRefresh>(&publication)) {
+        // A watch's refresh belongs to the watch, not to the window's latest query.
+        if (analysis_ != nullptr) analysis_->watchTab()->Refreshed(std::move(refresh->snapshot));
     }
 }
 
@@ -268,8 +271,13 @@ void MainWindow::OpenAnalysis() {
                                    [this](const analysis::Comparison& comparison, const scrape::Text& key) {
                                        return QueryServer(comparison, key);
                                    }};
-        analysis_ =
-            new AnalysisWindow({config_.site, config_.limits, config_.openInBrowser, std::move(hooks)}, this);
+        WatchTab::Hooks watch{
+            [this](controls::Market market) { runner_->Start(Action::RefreshWatch, std::move(market)); },
+            [this] {
+                if (runner_) runner_->Cancel(Action::RefreshWatch);
+            }};
+        analysis_ = new AnalysisWindow(
+            {config_.site, config_.openInBrowser, std::move(hooks), std::move(watch)}, this);
         analysis_->Show(latestDeals_);
         analysis_->ShowComparison(latestComparison_);
         analysis_->ShowRanking(latestRanking_);

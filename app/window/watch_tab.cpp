@@ -11,13 +11,11 @@
 #include <QLineSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <thread>
 
 #include "analysis/csv.h"
 #include "analysis/figures.h"
 #include "app/window/csv_file.h"
 #include "app/window/display.h"
-#include "deals/deal_list.h"
 
 namespace tavro::gui {
 namespace {
@@ -61,12 +59,8 @@ TimeTicks WholeMinuteTicks(qint64 firstMs, qint64 lastMs) {
 
 }  // namespace
 
-WatchTab::WatchTab(net::SiteHosts site, net::FetchLimits limits, QWidget* parent)
-    : QWidget(parent),
-      site_(std::move(site)),
-      limits_(std::move(limits)),
-      now_([] { return analysis::WatchClock::now(); }),
-      closing_(std::make_shared<std::atomic<bool>>(false)) {
+WatchTab::WatchTab(Hooks hooks, QWidget* parent)
+    : QWidget(parent), hooks_(std::move(hooks)), now_([] { return analysis::WatchClock::now(); }) {
     setObjectName("盯盘");
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
@@ -118,7 +112,7 @@ WatchTab::WatchTab(net::SiteHosts site, net::FetchLimits limits, QWidget* parent
 }
 
 WatchTab::~WatchTab() {
-    *closing_ = true;  // a refresh still on its way gives up and finds nobody to tell
+    if (hooks_.stop) hooks_.stop();  // a refresh still on its way ends, and tells nobody
 }
 
 void WatchTab::SetTarget(analysis::SnapshotPtr snapshot) {
@@ -159,32 +153,10 @@ void WatchTab::Tick() {
 }
 
 void WatchTab::Start() {
-    // Everything the thread needs goes with it by value; it reports back through the
-    // application object, and only if this tab still exists.
-    const net::Selection selection{target_->game.key, target_->area.key, target_->server.key,
-                                   target_->category.key};
-    const scrape::Text url = net::LatestDealsUrl(site_, selection);
+    if (!hooks_.start) return;
+    // The watch's own market and time go with the run: not the lists', which may have moved on.
     const analysis::DealSnapshot& t = *target_;
-    const analysis::Named game = t.game, area = t.area, server = t.server, category = t.category;
-    net::FetchLimits limits = limits_;
-    auto closing = closing_;
-    limits.abort = [closing] { return closing->load(); };
-    auto fetch = fetch_ ? fetch_ : [limits](const scrape::Text& u) { return net::FetchPage(u, {}, limits); };
-    QPointer<WatchTab> self(this);
-    // The history keeps the watch's own time, the one its interval is counted in.
-    const analysis::WatchClock::time_point startedAt = now_();
-    std::thread([=] {
-        analysis::DealSnapshot cut = deals::MakeSnapshot(fetch(url), game, area, server, category);
-        cut.fetchedAt = startedAt;
-        auto snapshot = std::make_shared<const analysis::DealSnapshot>(std::move(cut));
-        if (closing->load()) return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, snapshot] {
-                if (self) self->Refreshed(snapshot);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    hooks_.start({t.game, t.area, t.server, t.category, now_()});
 }
 
 void WatchTab::Refreshed(analysis::SnapshotPtr snapshot) {

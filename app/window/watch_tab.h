@@ -1,7 +1,7 @@
 #pragma once
 
-// 盯盘: the pinned selection's deal query again every few minutes, on a thread of its own,
-// never two at once; a line of the median with its quartile band over time.
+// 盯盘: the pinned selection's deal list again every few minutes, through the runner as every
+// run is, never two at once; a line of the median with its quartile band over time.
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,8 +16,7 @@
 
 #ifndef Q_MOC_RUN
 #include "analysis/watch.h"
-#include "net/fetch_page.h"
-#include "net/site.h"
+#include "controls/action_context.h"
 #endif
 
 class QChartView;
@@ -31,7 +30,13 @@ namespace tavro::gui {
 class WatchTab : public QWidget {
     Q_OBJECT
   public:
-    WatchTab(net::SiteHosts site, net::FetchLimits limits, QWidget* parent = nullptr);
+    // Refreshes run as every other run does, through the window's runner: `start` starts one
+    // for a market, `stop` makes a running one stale. Each arrives back through Refreshed.
+    struct Hooks {
+        std::function<void(controls::Market market)> start;
+        std::function<void()> stop;
+    };
+    explicit WatchTab(Hooks hooks, QWidget* parent = nullptr);
     ~WatchTab() override;
 
     // The selection to watch when a refresh interval is chosen (the analysis window's own).
@@ -44,10 +49,6 @@ class WatchTab : public QWidget {
     void Refreshed(analysis::SnapshotPtr snapshot);
 
     void SetClock(std::function<analysis::WatchClock::time_point()> now) { now_ = std::move(now); }
-    // Replaces the network for tests: called on the refresh thread.
-    void SetFetch(std::function<net::FetchResult(const scrape::Text& url)> fetch) {
-        fetch_ = std::move(fetch);
-    }
 
     const std::optional<analysis::WatchHistory>& history() const { return history_; }
     const analysis::WatchSchedule& schedule() const { return schedule_; }
@@ -66,11 +67,8 @@ class WatchTab : public QWidget {
     void Start();
     void Draw();
 
-    net::SiteHosts site_;
-    net::FetchLimits limits_;
+    Hooks hooks_;
     std::function<analysis::WatchClock::time_point()> now_;
-    std::function<net::FetchResult(const scrape::Text&)> fetch_;
-    std::shared_ptr<std::atomic<bool>> closing_;
     analysis::SnapshotPtr target_;
     std::optional<analysis::WatchHistory> history_;
     analysis::WatchSchedule schedule_;
