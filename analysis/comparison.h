@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/deal_snapshot.h"
+#include "analysis/results.h"
 #include "analysis/statistics.h"
 
 namespace tavro::analysis {
@@ -81,7 +82,6 @@ struct Comparison {
     bool running = true;
     Text progress;  // GBK: what the run is doing, or how it ended
 };
-using ComparisonPtr = std::shared_ptr<const Comparison>;
 
 // The form and unit most of the compared deals were priced in: the one the comparison shows.
 struct FormKey {
@@ -119,6 +119,5 @@ struct Ranking {
     std::vector<RankedGame> games;  // in the hot list's order
     Text summary;                   // GBK: the status line the ranking ended with
 };
-using RankingPtr = std::shared_ptr<const Ranking>;
 
 }  // namespace tavro::analysis

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/results.h"
 #include "scrape/text.h"
 
 namespace tavro::analysis {
@@ -70,7 +71,5 @@ struct DealSnapshot {
     Text total;      // the turnover total text the main window shows
     DealRows rows;
 };
-
-using SnapshotPtr = std::shared_ptr<const DealSnapshot>;
 
 }  // namespace tavro::analysis

@@ -21,17 +21,17 @@
 #include <vector>
 
 #include "analysis/statistics.h"
-#include "app/window/deal_table_model.h"
-#include "app/window/display.h"
-#include "app/window/main_window.h"
-#include "app/window/qt_controls.h"
+#include "controls/held_controls.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
-#include "demo/demo_site.h"
+#include "demo/site/demo_site.h"
+#include "gui/analysis/deal_table_model.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/qt_controls.h"
+#include "gui/shared/display.h"
 #include "net/fetch_page.h"
 #include "net/http_session.h"
 #include "ranking/ranking.h"
-#include "tests/fakes/memory_controls.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         });
     });
     const Figure scrape = Measure(kRepetitions, [&] {
-        fakes::MemoryControls memory;
+        controls::HeldControls memory;
         scrape::ScrapeWorkspace workspace;
         const net::SiteHosts site{"127.0.0.1", "127.0.0.1"};
         controls::ActionContext context{
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
         for (const int deals : {1000, 10000, 100000}) {
             const std::string sized = demo::GeneratedDealPage(deals, 7, "127.0.0.1");
             const Figure figure = Measure(kRepetitions, [&] {
-                fakes::MemoryControls memory;
+                controls::HeldControls memory;
                 scrape::ScrapeWorkspace workspace;
                 const net::SiteHosts site{"127.0.0.1", "127.0.0.1"};
                 controls::ActionContext context{
@@ -394,13 +394,13 @@ int main(int argc, char** argv) {
     // deal queries of the same pages one after another.
     {
         const net::SiteHosts site{listing.host(), home.host()};
-        auto withServers = [](fakes::MemoryControls& c) {
+        auto withServers = [](controls::HeldControls& c) {
             for (int i = 0; i < 9; ++i) {
                 c.ListBoxAdd(ListBox::服, "s" + std::to_string(i));
                 c.ListBoxAdd(ListBox::服1, "k" + std::to_string(i));
             }
         };
-        auto run = [&](void (*action)(controls::ActionContext&), fakes::MemoryControls& c) {
+        auto run = [&](void (*action)(controls::ActionContext&), controls::HeldControls& c) {
             scrape::ScrapeWorkspace workspace;
             auto fetch = [](const scrape::Text& address) { return net::FetchPage(address); };
             controls::ActionContext context{c, workspace, site, fetch, {}, fetch};
@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
         const Figure sequential = Measure(kRankingRepetitions, [&] {
             return Time([&] {
                 for (int i = 0; i < 9; ++i) {
-                    fakes::MemoryControls c;
+                    controls::HeldControls c;
                     withServers(c);
                     c.ListBoxSetCurrent(ListBox::服1, i);
                     run(deals::QueryLatestDeals, c);
@@ -417,7 +417,7 @@ int main(int argc, char** argv) {
             });
         });
         const Figure compare = Measure(kRankingRepetitions, [&] {
-            fakes::MemoryControls c;
+            controls::HeldControls c;
             withServers(c);
             return Time([&] { run(deals::CompareServers, c); });
         });

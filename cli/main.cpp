@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "cli/session.h"
-#include "demo/demo_site.h"
+#include "demo/site/demo_site.h"
 #include "net/http_session.h"
 #include "scrape/gbk.h"
 

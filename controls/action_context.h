@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "analysis/deal_snapshot.h"
 #include "controls/controls.h"
 #include "net/fetch_page.h"
 #include "net/site.h"

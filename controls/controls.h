@@ -11,8 +11,7 @@
 
 #include <variant>
 
-#include "analysis/comparison.h"
-#include "analysis/deal_snapshot.h"
+#include "analysis/results.h"
 #include "scrape/text.h"
 
 namespace tavro::controls {

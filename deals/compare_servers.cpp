@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "analysis/comparison.h"
 #include "controls/report.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"

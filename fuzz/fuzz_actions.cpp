@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/actions.h"
-#include "tests/fakes/memory_controls.h"
+#include "controls/held_controls.h"
 
 using namespace tavro;
 using controls::ListBox;
@@ -12,7 +12,7 @@ using controls::ListView;
 
 namespace {
 
-void Same(fakes::MemoryControls& c, ListBox a, ListBox b) {
+void Same(controls::HeldControls& c, ListBox a, ListBox b) {
     if (c.ListBoxCount(a) != c.ListBoxCount(b)) std::abort();
 }
 
@@ -20,7 +20,7 @@ void Same(fakes::MemoryControls& c, ListBox a, ListBox b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const scrape::Text page(reinterpret_cast<const char*>(data), size);
-    fakes::MemoryControls c;
+    controls::HeldControls c;
     const net::SiteHosts site{"list.tavro.cn", "www.tavro.cn"};
     for (const app::ActionRow& action : app::kActions) {
         scrape::ScrapeWorkspace ws;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "controls/action_context.h"
-#include "demo/loopback_server.h"
+#include "demo/site/loopback_server.h"
 #include "net/http_session.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/memory_controls.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/action_runner.h"
-#include "demo/loopback_server.h"
+#include "demo/site/loopback_server.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/memory_controls.h"
 

@@ -26,10 +26,10 @@
 
 #ifndef Q_MOC_RUN  // moc stops at the Chinese names of the controls
 #include "analysis/watch.h"
-#include "app/window/analysis_window.h"
-#include "app/window/main_window.h"
-#include "demo/demo_site.h"
-#include "demo/loopback_server.h"
+#include "demo/site/demo_site.h"
+#include "demo/site/loopback_server.h"
+#include "gui/analysis/analysis_window.h"
+#include "gui/main_window/main_window.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/deal_rows.h"
 #endif

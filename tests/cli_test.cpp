@@ -17,7 +17,7 @@
 #include "cli/output.h"
 #include "controls/action_context.h"
 #include "deals/deals.h"
-#include "demo/demo_site.h"
+#include "demo/site/demo_site.h"
 #include "net/http_session.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/memory_controls.h"

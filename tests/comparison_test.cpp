@@ -7,10 +7,11 @@
 #include <thread>
 
 #include "action_harness.h"
+#include "analysis/comparison.h"
 #include "analysis/watch.h"
 #include "app/action_runner.h"
 #include "deals/deals.h"
-#include "demo/demo_site.h"
+#include "demo/site/demo_site.h"
 #include "ranking/ranking.h"
 #include "tests/fakes/deal_rows.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/action_runner.h"
 #include "app/events.h"
-#include "demo/demo_site.h"
+#include "demo/site/demo_site.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/memory_controls.h"
 

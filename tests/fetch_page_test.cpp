@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "demo/loopback_server.h"
+#include "demo/site/loopback_server.h"
 #include "net/fetch_page.h"
 #include "net/http_session.h"
 #include "scrape/gbk.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "deals/deals.h"
-#include "demo/demo_site.h"
+#include "demo/site/demo_site.h"
 #include "four_walk_query.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/memory_controls.h"

@@ -12,13 +12,13 @@
 #include <thread>
 
 #ifndef Q_MOC_RUN  // moc stops at the Chinese names of the controls
-#include "app/window/display.h"
-#include "app/window/main_window.h"
-#include "app/window/qt_controls.h"
-#include "app/window/translations.h"
 #include "controls_cases.h"
-#include "demo/demo_site.h"
-#include "demo/loopback_server.h"
+#include "demo/site/demo_site.h"
+#include "demo/site/loopback_server.h"
+#include "gui/main_window/main_window.h"
+#include "gui/main_window/qt_controls.h"
+#include "gui/shared/display.h"
+#include "gui/shared/translations.h"
 #include "scrape/gbk.h"
 #endif
 

@@ -1,4 +1,4 @@
-#include "app/window/comparison_tab.h"
+#include "gui/comparison/comparison_tab.h"
 
 #include <QBarCategoryAxis>
 #include <QBoxPlotSeries>
@@ -15,8 +15,8 @@
 #include <limits>
 
 #include "analysis/csv.h"
-#include "app/window/csv_file.h"
-#include "app/window/display.h"
+#include "gui/shared/csv_file.h"
+#include "gui/shared/display.h"
 
 namespace tavro::gui {
 namespace {

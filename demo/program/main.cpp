@@ -19,10 +19,10 @@
 #include <optional>
 #include <string_view>
 
-#include "app/window/main_window.h"
-#include "app/window/translations.h"
-#include "demo/demo_site.h"
-#include "demo/tour.h"
+#include "demo/program/tour.h"
+#include "demo/site/demo_site.h"
+#include "gui/main_window/main_window.h"
+#include "gui/shared/translations.h"
 #include "net/http_session.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/window/main_window.h"
-#include "app/window/translations.h"
+#include "gui/main_window/main_window.h"
+#include "gui/shared/translations.h"
 #include "net/http_session.h"
 
 // The program talks to the trading site's fixed hosts and reads no configuration.

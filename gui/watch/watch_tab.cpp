@@ -1,4 +1,4 @@
-#include "app/window/watch_tab.h"
+#include "gui/watch/watch_tab.h"
 
 #include <QApplication>
 #include <QAreaSeries>
@@ -14,8 +14,8 @@
 
 #include "analysis/csv.h"
 #include "analysis/figures.h"
-#include "app/window/csv_file.h"
-#include "app/window/display.h"
+#include "gui/shared/csv_file.h"
+#include "gui/shared/display.h"
 
 namespace tavro::gui {
 namespace {

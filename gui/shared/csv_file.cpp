@@ -1,4 +1,4 @@
-#include "app/window/csv_file.h"
+#include "gui/shared/csv_file.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "app/window/keyboard.h"
+#include "gui/shared/keyboard.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

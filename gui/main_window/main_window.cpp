@@ -1,4 +1,4 @@
-#include "app/window/main_window.h"
+#include "gui/main_window/main_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,12 +12,12 @@
 #include <QUrl>
 #include <stdexcept>
 
-#include "app/window/analysis_window.h"
-#include "app/window/display.h"
-#include "app/window/form.h"
-#include "app/window/keyboard.h"
-#include "app/window/qt_controls.h"
 #include "controls/initial_texts.h"
+#include "gui/analysis/analysis_window.h"
+#include "gui/main_window/form.h"
+#include "gui/main_window/qt_controls.h"
+#include "gui/shared/display.h"
+#include "gui/shared/keyboard.h"
 #include "net/url.h"
 
 namespace tavro::gui {

@@ -1,4 +1,4 @@
-#include "demo/demo_site.h"
+#include "demo/site/demo_site.h"
 
 #include <algorithm>
 #include <array>

@@ -1,14 +1,14 @@
-#include "app/window/qt_controls.h"
+#include "gui/main_window/qt_controls.h"
 
 #include <time.h>
 
 #include <QMetaObject>
 #include <QThread>
 
-#include "app/window/display.h"
-#include "app/window/main_window.h"
 #include "controls/action_context.h"
 #include "controls/report.h"
+#include "gui/main_window/main_window.h"
+#include "gui/shared/display.h"
 
 namespace tavro::gui {
 namespace {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/window/list_models.h"
+#include "gui/main_window/list_models.h"
 #ifndef Q_MOC_RUN  // moc reads no further than it must; the controls have Chinese names
 #include "app/action_runner.h"
 #include "app/events.h"

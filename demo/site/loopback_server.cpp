@@ -1,4 +1,4 @@
-#include "demo/loopback_server.h"
+#include "demo/site/loopback_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "app/window/translations.h"
+#include "gui/shared/translations.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "app/window/list_models.h"
+#include "gui/main_window/list_models.h"
 
 #include <algorithm>
 
-#include "app/window/display.h"
+#include "gui/shared/display.h"
 
 namespace tavro::gui {
 

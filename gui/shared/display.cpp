@@ -1,4 +1,4 @@
-#include "app/window/display.h"
+#include "gui/shared/display.h"
 
 #include "scrape/gbk.h"
 

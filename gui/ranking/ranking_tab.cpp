@@ -1,4 +1,4 @@
-#include "app/window/ranking_tab.h"
+#include "gui/ranking/ranking_tab.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -12,8 +12,8 @@
 #include <algorithm>
 
 #include "analysis/csv.h"
-#include "app/window/csv_file.h"
-#include "app/window/display.h"
+#include "gui/shared/csv_file.h"
+#include "gui/shared/display.h"
 
 namespace tavro::gui {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/loopback_server.h"
+#include "demo/site/loopback_server.h"
 
 namespace tavro::demo {
 

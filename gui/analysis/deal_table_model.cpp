@@ -1,10 +1,10 @@
-#include "app/window/deal_table_model.h"
+#include "gui/analysis/deal_table_model.h"
 
 #include <cmath>
 #include <limits>
 
 #include "analysis/csv.h"
-#include "app/window/display.h"
+#include "gui/shared/display.h"
 
 namespace tavro::gui {
 namespace {

@@ -18,10 +18,10 @@
 #include <functional>
 #include <map>
 
-#include "app/window/comparison_tab.h"
-#include "app/window/deal_table_model.h"
-#include "app/window/ranking_tab.h"
-#include "app/window/watch_tab.h"
+#include "gui/analysis/deal_table_model.h"
+#include "gui/comparison/comparison_tab.h"
+#include "gui/ranking/ranking_tab.h"
+#include "gui/watch/watch_tab.h"
 #ifndef Q_MOC_RUN
 #include "analysis/figures.h"
 #include "analysis/statistics.h"

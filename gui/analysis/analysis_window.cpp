@@ -1,4 +1,4 @@
-#include "app/window/analysis_window.h"
+#include "gui/analysis/analysis_window.h"
 
 #include <QApplication>
 #include <QAreaSeries>
@@ -22,10 +22,10 @@
 #include <cmath>
 
 #include "analysis/csv.h"
-#include "app/window/csv_file.h"
-#include "app/window/display.h"
-#include "app/window/keyboard.h"
 #include "deals/deals.h"
+#include "gui/shared/csv_file.h"
+#include "gui/shared/display.h"
+#include "gui/shared/keyboard.h"
 
 namespace tavro::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "demo/tour.h"
+#include "demo/program/tour.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "analysis/watch.h"
-#include "app/window/analysis_window.h"
-#include "app/window/main_window.h"
+#include "gui/analysis/analysis_window.h"
+#include "gui/main_window/main_window.h"
 
 namespace tavro::demo {
 namespace {
