@@ -324,14 +324,14 @@ void MainWindow::BuildControls() {
     }
     for (const Caption caption : AllOf<Caption>()) {
         if (caption == Caption::分组框3) continue;
-        const Placement& p = kCaptionPlaces[static_cast<size_t>(caption)];
+        const Placement& p = kCaptionPlaces[static_cast<size_t>(caption)].at;
         auto* label = Place(new QLabel(parentOf(p)), NameOf(caption), p.geometry, p.shown);
         // Labels show what pages say: as plain text, never as markup.
         label->setTextFormat(Qt::PlainText);
         labels_[static_cast<size_t>(caption)] = label;
     }
     for (const EditBox edit : AllOf<EditBox>()) {
-        const Placement& p = kEditBoxPlaces[static_cast<size_t>(edit)];
+        const Placement& p = kEditBoxPlaces[static_cast<size_t>(edit)].at;
         auto* box = Place(new QLineEdit(parentOf(p)), NameOf(edit), p.geometry, p.shown);
         box->setAccessibleName(Name(NameOf(edit)));
         edits_[static_cast<size_t>(edit)] = box;
