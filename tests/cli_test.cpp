@@ -256,12 +256,20 @@ TEST(Cli, SiteTextIsMadeSafeForSpreadsheetsAndTerminals) {
     const std::string evil = "=HYPERLINK(\"http://x\")\x1b]0;owned\x07\x1b[2J";
     HostileSite hostile([&](const std::string& target, const std::string& response) {
         if (!IsDealList(target)) return response;
-        std::string body = Body(response);
-        for (size_t at = body.find("_blank\">"); at != std::string::npos; at = body.find("_blank\">", at + 1))
-            body.insert(at + 8, evil);
-        return demo::LoopbackServer::Response(body);
+        // Built in one pass: a sanitizer build has no time for a copy of the page per title.
+        const std::string body = Body(response);
+        const std::string marker = "_blank\">";
+        std::string evilBody;
+        size_t from = 0;
+        for (size_t at = body.find(marker); at != std::string::npos; at = body.find(marker, at + 1)) {
+            evilBody.append(body, from, at + marker.size() - from).append(evil);
+            from = at + marker.size();
+        }
+        evilBody.append(body, from);
+        return demo::LoopbackServer::Response(evilBody);
     });
-    const std::vector<std::string> deals = {"deals", "星海远征", "移动1区", "沧浪亭1服", "游戏币"};
+    // A market of a hundred or so deals: enough rows, and quick under a sanitizer.
+    const std::vector<std::string> deals = {"deals", "星海远征", "移动1区", "沧浪亭1服", "装备"};
     auto with = [&](std::vector<std::string> front) {
         front.insert(front.end(), deals.begin(), deals.end());
         return hostile.Args(front);
@@ -272,8 +280,7 @@ TEST(Cli, SiteTextIsMadeSafeForSpreadsheetsAndTerminals) {
     EXPECT_TRUE(lines.at(1).starts_with("\"'=HYPERLINK(\"\"http://x\"\")\xEF\xBF\xBD]0;owned\xEF\xBF\xBD"))
         << lines[1];
     EXPECT_EQ(csv.out.find('\x1b'), std::string::npos);
-    // Our own numbers are not text cells: a negative one would stay as it is.
-    EXPECT_NE(lines.at(1).find(",units_per_yuan,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines.at(1).find(",per_unit,"), std::string::npos) << lines[1];
 
     const Result table = Cli(with({"--format", "table"}));
     ASSERT_EQ(table.status, 0) << table.err;
