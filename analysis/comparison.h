@@ -106,18 +106,4 @@ struct Box : Quartiles {
 };
 std::vector<Box> BoxesOf(const Comparison& comparison, const FormKey& key);
 
-struct RankedGame {
-    Text name;
-    Text key;
-    Text total;  // the ranking's total text, empty when its page failed
-    bool fetched = true;
-    Text failure;  // GBK
-};
-
-struct Ranking {
-    std::chrono::system_clock::time_point fetchedAt;
-    std::vector<RankedGame> games;  // in the hot list's order
-    Text summary;                   // GBK: the status line the ranking ended with
-};
-
 }  // namespace tavro::analysis

@@ -28,4 +28,13 @@ DealRows::DealRows(std::vector<DealRow> rows) : rows_(std::move(rows)) {
     bytes_ = std::move(bytes);
 }
 
+Text WindowTotal(std::span<const DealRow> rows) {
+    scrape::RunningTotal total;
+    if (rows.empty()) return total.text();
+    total.Add(rows.front().amount);
+    for (size_t i = rows.size(); i-- > 1;)
+        total.Add(rows[i].amount);
+    return total.text();
+}
+
 }  // namespace tavro::analysis

@@ -72,4 +72,9 @@ struct DealSnapshot {
     DealRows rows;
 };
 
+// The turnover total as the main window adds it up: a text, amounts taken in the order the
+// deal query inserts them (first row, then the last back to the second), "%.13g" after each
+// addition. The empty text for no rows.
+Text WindowTotal(std::span<const DealRow> rows);
+
 }  // namespace tavro::analysis

@@ -92,15 +92,6 @@ double Percentile(std::span<const double> sorted, double p) {
     return InterpolatedPercentile(sorted, p, [](double v) { return v; });
 }
 
-Text WindowTotal(std::span<const DealRow> rows) {
-    scrape::RunningTotal total;
-    if (rows.empty()) return total.text();
-    total.Add(rows.front().amount);
-    for (size_t i = rows.size(); i-- > 1;)
-        total.Add(rows[i].amount);
-    return total.text();
-}
-
 DealStatistics ComputeStatistics(std::span<const DealRow> rows) {
     DealStatistics stats;
     stats.deals = rows.size();

@@ -51,11 +51,6 @@ DealStatistics ComputeStatistics(std::span<const DealRow> rows);
 // The percentile p (0 … 1) of values sorted ascending; NaN for none.
 double Percentile(std::span<const double> sorted, double p);
 
-// The turnover total as the main window adds it up: a text, amounts taken in the order the
-// deal query inserts them (first row, then the last back to the second), "%.13g" after each
-// addition. The empty text for no rows.
-Text WindowTotal(std::span<const DealRow> rows);
-
 // The values of one form and unit, ascending.
 std::vector<double> ValuesOf(std::span<const DealRow> rows, PriceForm form, std::string_view unit);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "analysis/csv.h"
+#include "analysis/exports.h"
 #include "analysis/figures.h"
 #include "analysis/statistics.h"
 #include "catalogue/catalogue.h"

@@ -1,6 +1,5 @@
 #include "deals/deal_list.h"
 
-#include "analysis/statistics.h"
 #include "controls/report.h"
 #include "scrape/gbk.h"
 

@@ -1,4 +1,3 @@
-#include "analysis/statistics.h"
 #include "controls/report.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"

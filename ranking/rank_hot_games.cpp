@@ -1,4 +1,4 @@
-#include "analysis/comparison.h"
+#include "analysis/ranking.h"
 #include "controls/report.h"
 #include "deals/deal_list.h"
 #include "net/rate_gate.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <ranges>
 
-#include "analysis/csv.h"
+#include "analysis/exports.h"
 #include "analysis/price.h"
 #include "analysis/statistics.h"
 #include "scrape/gbk.h"

@@ -8,6 +8,7 @@
 
 #include "action_harness.h"
 #include "analysis/comparison.h"
+#include "analysis/ranking.h"
 #include "analysis/watch.h"
 #include "app/action_runner.h"
 #include "deals/deals.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "action_harness.h"
-#include "analysis/comparison.h"
+#include "analysis/ranking.h"
 #include "ranking/ranking.h"
 
 namespace tavro::testing {

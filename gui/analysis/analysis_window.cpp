@@ -21,7 +21,7 @@
 #include <QValueAxis>
 #include <cmath>
 
-#include "analysis/csv.h"
+#include "analysis/exports.h"
 #include "deals/deals.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/csv.h"
+#include "analysis/exports.h"
 #include "gui/shared/display.h"
 
 namespace tavro::gui {

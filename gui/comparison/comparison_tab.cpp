@@ -14,7 +14,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/csv.h"
+#include "analysis/exports.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
 

@@ -11,7 +11,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
-#include "analysis/csv.h"
+#include "analysis/exports.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #ifndef Q_MOC_RUN
-#include "analysis/comparison.h"
+#include "analysis/ranking.h"
 #endif
 
 class QChartView;

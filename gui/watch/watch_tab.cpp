@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include "analysis/csv.h"
+#include "analysis/exports.h"
 #include "analysis/figures.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"

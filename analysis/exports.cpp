@@ -1,0 +1,115 @@
+#include "analysis/exports.h"
+
+#include <ctime>
+#include <vector>
+
+#include "analysis/price.h"
+#include "scrape/gbk.h"
+
+namespace tavro::analysis {
+
+std::string DealsCsv(const DealSnapshot& snapshot, std::span<const size_t> rows) {
+    std::vector<std::string> header(std::begin(kDealColumns), std::end(kDealColumns));
+    std::string csv = CsvLine(header);
+    for (const size_t index : rows) {
+        if (index >= snapshot.rows.size()) continue;
+        const DealRow& row = snapshot.rows[index];
+        const Price price = ParsePrice(row.unitPrice);
+        const bool known = price.form != PriceForm::Unrecognised;
+        const CsvCell cells[] = {{scrape::DecodeGbk(row.title)},
+                                 {scrape::DecodeGbk(row.unitPrice)},
+                                 CsvNumber(known ? PlainNumber(price.value) : std::string()),
+                                 {known ? scrape::DecodeGbk(price.unit) : std::string()},
+                                 CsvNumber(PlainNumber(AmountValue(row.amount))),
+                                 {scrape::DecodeGbk(row.link)}};
+        csv += CsvLine(cells);
+    }
+    return csv;
+}
+
+std::string DealsCsv(const DealSnapshot& snapshot) {
+    std::vector<size_t> all(snapshot.rows.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    return DealsCsv(snapshot, all);
+}
+
+std::string ServerState(const ServerRow& row, const std::optional<FormKey>& common, bool stopped) {
+    switch (row.state) {
+        case ServerRow::State::Waiting:
+            return stopped ? "已停止" : "等待中";
+        case ServerRow::State::Compared: {
+            const FormStatistics* form = ShownForm(row, common);
+            return form != nullptr && common && !InCommonForm(*form, common) ? "完成（计价方式不同）"
+                                                                             : "完成";
+        }
+        case ServerRow::State::Failed:
+            return "失败：" + scrape::DecodeGbk(row.failure);
+    }
+    return {};
+}
+
+std::string ComparisonCsv(const Comparison& comparison, bool stopped) {
+    std::vector<std::string> header(std::begin(kComparisonColumns), std::end(kComparisonColumns));
+    header.insert(header.end(), std::begin(kComparisonNumberColumns), std::end(kComparisonNumberColumns));
+    std::string csv = CsvLine(header);
+    const std::optional<FormKey> common = CommonForm(comparison);
+    for (const ServerRow& row : comparison.rows) {
+        const FormStatistics* form = ShownForm(row, common);
+        const bool compared = row.state == ServerRow::State::Compared;
+        std::vector<CsvCell> cells{{scrape::DecodeGbk(row.server.name)},
+                                   {scrape::DecodeGbk(row.siteCount)},
+                                   CsvNumber(compared ? std::to_string(row.deals) : std::string()),
+                                   CsvNumber(compared ? PlainNumber(row.turnover) : std::string())};
+        for (const FormFigure* figure : kComparisonFigures) {
+            cells.push_back({form != nullptr
+                                 ? scrape::DecodeGbk(FormatPrice(form->form, figure->read(*form), form->unit))
+                                 : std::string()});
+        }
+        cells.push_back({ServerState(row, common, stopped)});
+        cells.push_back({form ? std::string(FormName(form->form)) : std::string()});
+        cells.push_back({form ? scrape::DecodeGbk(form->unit) : std::string()});
+        for (const FormFigure* figure : kComparisonFigures)
+            cells.push_back(CsvNumber(form != nullptr ? PlainNumber(figure->read(*form)) : std::string()));
+        csv += CsvLine(cells);
+    }
+    return csv;
+}
+
+std::string WatchCsv(const WatchHistory& history) {
+    std::vector<std::string> header(std::begin(kWatchColumns), std::end(kWatchColumns));
+    std::string csv = CsvLine(header);
+    for (const WatchPoint& point : history.points()) {
+        const std::time_t seconds = WatchClock::to_time_t(point.at);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char time[32];
+        std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+        auto figure = [&](double v) { return CsvNumber(point.failed ? std::string() : PlainNumber(v)); };
+        const CsvCell cells[] = {CsvNumber(time),
+                                 figure(point.median),
+                                 figure(point.p25),
+                                 figure(point.p75),
+                                 CsvNumber(point.failed ? std::string() : std::to_string(point.deals)),
+                                 figure(point.turnover),
+                                 {point.failed ? "失败" : "完成"}};
+        csv += CsvLine(cells);
+    }
+    return csv;
+}
+
+std::string RankingCsv(const Ranking& ranking) {
+    std::vector<std::string> fields(std::begin(kRankingColumns), std::end(kRankingColumns));
+    std::string csv = CsvLine(fields);
+    for (const RankedGame& game : ranking.games) {
+        // The total is the program's own sum, not the page's text.
+        const CsvCell cells[] = {
+            {scrape::DecodeGbk(game.name)},
+            CsvNumber(scrape::DecodeGbk(game.total)),
+            {game.fetched ? std::string("完成") : "失败：" + scrape::DecodeGbk(game.failure)}};
+        csv += CsvLine(cells);
+    }
+    return csv;
+}
+
+}  // namespace tavro::analysis
