@@ -13,6 +13,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/events.h"
 #include "controls/controls.h"
 
 namespace tavro::gui {
@@ -117,6 +118,20 @@ inline constexpr std::array<ButtonPlace, controls::kCountOf<controls::Button>> k
     {controls::Button::按钮2, {"分组框1", {104, 240, 64, 24}, true}, "统计成交"},
 }};
 
+// What each button's click is to the window's rules: a button without its event would do
+// nothing, silently.
+struct ButtonClick {
+    controls::Button id;
+    app::Event event;
+};
+inline constexpr std::array<ButtonClick, controls::kCountOf<controls::Button>> kButtonClicks{{
+    {controls::Button::成交量, app::Event::QueryClicked},
+    {controls::Button::未成交, app::Event::UnsoldClicked},
+    {controls::Button::游戏搜索, app::Event::SearchClicked},
+    {controls::Button::按钮1, app::Event::HotButtonClicked},
+    {controls::Button::按钮2, app::Event::RankButtonClicked},
+}};
+
 // Row i of each table is control i of its enum, and no row is left to a default.
 template <typename Row, size_t N>
 constexpr bool InEnumOrder(const std::array<Row, N>& rows) {
@@ -130,5 +145,6 @@ static_assert(InEnumOrder(kListViewPlaces), "one place per list view, in the ord
 static_assert(InEnumOrder(kCaptionPlaces), "one place per caption, in the order of the enum");
 static_assert(InEnumOrder(kEditBoxPlaces), "one place per edit box, in the order of the enum");
 static_assert(InEnumOrder(kButtonPlaces), "one place per button, in the order of the enum");
+static_assert(InEnumOrder(kButtonClicks), "one event per button, in the order of the enum");
 
 }  // namespace tavro::gui

@@ -386,13 +386,8 @@ void MainWindow::WireEvents() {
     };
     for (const auto& [box, event] : selections)
         connect(listBox(box), &ListBoxWidget::itemSelected, this, [this, e = event] { Handle(e); });
-    const std::pair<Button, Event> clicks[] = {
-        {Button::成交量, Event::QueryClicked},     {Button::未成交, Event::UnsoldClicked},
-        {Button::游戏搜索, Event::SearchClicked},  {Button::按钮1, Event::HotButtonClicked},
-        {Button::按钮2, Event::RankButtonClicked},
-    };
-    for (const auto& [b, event] : clicks)
-        connect(button(b), &QPushButton::clicked, this, [this, e = event] { Handle(e); });
+    for (const ButtonClick& click : kButtonClicks)
+        connect(button(click.id), &QPushButton::clicked, this, [this, e = click.event] { Handle(e); });
     connect(editBox(EditBox::游戏全名搜索), &QLineEdit::returnPressed, this,
             [this] { Handle(Event::SearchClicked); });
     connect(listBox(ListBox::定单), &ListBoxWidget::rightButtonReleased, this,
