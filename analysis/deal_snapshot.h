@@ -66,7 +66,10 @@ struct DealSnapshot {
     Named category;
     std::chrono::system_clock::time_point fetchedAt;
     SnapshotState state = SnapshotState::Ok;
-    Text failure;    // GBK, empty when the state is Ok
+    Text failure;  // GBK, empty when the state is Ok
+    // The page's deal list begins, whole or not: a page the main window shows as it shows any
+    // page with deals, though the analysis cannot trust one cut off before its end.
+    bool listBegins = false;
     Text siteCount;  // the count the site reports, as it stands
     Text total;      // the turnover total text the main window shows
     DealRows rows;

@@ -55,10 +55,12 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string
     snapshot.server = std::move(server);
     snapshot.category = std::move(category);
     snapshot.fetchedAt = std::chrono::system_clock::now();
+    const scrape::Block list = scrape::Locate(page, DealSection()).block;
+    snapshot.listBegins = list != scrape::Block::Missing;
     if (fetched.outcome != net::FetchOutcome::Ok) {
         snapshot.state = analysis::SnapshotState::FetchFailed;
         snapshot.failure = net::DescribeFailure(fetched);
-    } else if (!scrape::HoldsBetween(page, DealSection())) {
+    } else if (list != scrape::Block::Whole) {
         // A list without its end (a page cut off, an empty 204, a compressed body) is not an
         // empty list: what it held is unknown.
         snapshot.state = analysis::SnapshotState::NotRecognised;

@@ -98,8 +98,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
     // the snapshot has said which and why. The window's status line keeps its own rule for a
     // list that starts but never ends, or an overlong count: it shows what was cut, as it
     // always has, while the snapshot (and all that reads it) counts the page unrecognised.
-    const bool listStarts = scrape::FindText(ws.page, DealSection().start) != scrape::kNotFound;
-    if (snapshot->state == analysis::SnapshotState::FetchFailed || !listStarts) {
+    if (snapshot->state == analysis::SnapshotState::FetchFailed || !snapshot->listBegins) {
         c.SetCaption(Caption::状态, kFailed);
         c.StatusBarSetText(controls::kStatusPart, ConcatText(kFailed, Gbk("："), snapshot->failure));
         return;

@@ -19,6 +19,14 @@ inline Text ExtractBetween(std::string_view text, const Markers& markers) {
     return ExtractBetween(text, markers.start, markers.end);
 }
 
+// How much of a marked block a text holds: not its start, its start only, or the whole block.
+enum class Block { Missing, Open, Whole };
+struct Located {
+    Block block;
+    std::string_view value;  // the bytes between the markers when the block is whole
+};
+Located Locate(std::string_view text, const Markers& markers);
+
 // Whether `text` holds `start` and, after it, `end`: the block ExtractBetween cuts is there,
 // even when it is empty.
 bool HoldsBetween(std::string_view text, const Markers& markers);
