@@ -1,8 +1,8 @@
 #include "analysis/csv.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <ctime>
 #include <vector>
 
 #include "analysis/price.h"
@@ -28,6 +28,24 @@ std::string Quoted(std::string_view utf8) {
 }
 
 }  // namespace
+
+std::optional<std::string> WriteFailureInWords(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "磁盘已满";
+        case EDQUOT:
+            return "磁盘配额已满";
+        case EROFS:
+            return "文件系统只读";
+        case EACCES:
+        case EPERM:
+            return "没有写入权限";
+        case EIO:
+            return "输入输出错误";
+        default:
+            return std::nullopt;
+    }
+}
 
 std::string CsvField(std::string_view utf8) {
     const std::string cell = scrape::ReplaceControls(utf8, kKeptInCells);

@@ -3,6 +3,7 @@
 // CSV as spreadsheets read it (RFC 4180): fields with a comma, a quote, a CR or an LF are
 // quoted and their quotes doubled; lines end with CR LF. Texts go out as UTF-8.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@ namespace tavro::analysis {
 
 // Spreadsheets on Chinese systems take a file for GBK unless it starts with this.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Why a file or a stream could not be written, in the user's words, for the errors a user
+// can do something about; nothing for the others, which the caller names its own way.
+std::optional<std::string> WriteFailureInWords(int error);
 
 // A cell of text, which may come from the site: one a spreadsheet would run as a formula
 // (it begins with = + - @, a tab or a CR) is prefixed with ' (OWASP's advice), control

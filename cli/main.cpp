@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "analysis/csv.h"
 #include "cli/session.h"
 #include "demo/site/demo_site.h"
 #include "net/http_session.h"
@@ -40,18 +39,8 @@ void SayError(const std::string& message) {
 }
 
 std::string ReasonOf(int error) {
-    switch (error) {
-        case ENOSPC:
-            return "磁盘已满";
-        case EDQUOT:
-            return "磁盘配额已满";
-        case EIO:
-            return "输入输出错误";
-        case EBADF:
-            return "标准输出已关闭";
-        default:
-            return std::strerror(error);
-    }
+    if (error == EBADF) return "标准输出已关闭";
+    return tavro::analysis::WriteFailureInWords(error).value_or(std::strerror(error));
 }
 
 // Output that did not arrive is a failure, never a success: checked after every write. A
@@ -68,7 +57,7 @@ void CheckWritten() {
 }
 
 // CLI11's messages in the user's language; the detail it adds names the option concerned.
-std::string FailureInChinese(const CLI::App* app, const CLI::Error& e) {
+std::string FailureInChinese(const CLI::App*, const CLI::Error& e) {
     const std::string name = e.get_name();
     const std::string what = name == "RequiredError"      ? "缺少必需的参数或子命令"
                              : name == "ExtrasError"      ? "多余的参数"
@@ -79,7 +68,6 @@ std::string FailureInChinese(const CLI::App* app, const CLI::Error& e) {
                              : name == "ExcludesError"    ? "这些选项不能同时使用"
                              : name == "RequiresError"    ? "缺少与之配合的选项"
                                                           : "命令行有误";
-    (void)app;
     return "tavro-cli: " + what + "（" + e.what() + "）\n运行 tavro-cli --help 查看用法。\n";
 }
 

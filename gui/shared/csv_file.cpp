@@ -14,25 +14,13 @@ namespace tavro::gui {
 
 namespace {
 
-// Why a write failed, in the user's words where the system's would be "Unknown error".
+// Why a write failed: the user's words where there are some, else the system's, but never
+// Qt's "Unknown error".
 QString ReasonOf(int error, const QString& fallback) {
-    switch (error) {
-        case ENOSPC:
-            return "磁盘已满";
-        case EDQUOT:
-            return "磁盘配额已满";
-        case EROFS:
-            return "文件系统只读";
-        case EACCES:
-        case EPERM:
-            return "没有写入权限";
-        case EIO:
-            return "输入输出错误";
-        default:
-            return fallback.isEmpty() || fallback == "Unknown error"
-                       ? QString::fromLocal8Bit(std::strerror(error))
-                       : fallback;
-    }
+    if (const std::optional<std::string> words = analysis::WriteFailureInWords(error))
+        return QString::fromStdString(*words);
+    return fallback.isEmpty() || fallback == "Unknown error" ? QString::fromLocal8Bit(std::strerror(error))
+                                                             : fallback;
 }
 
 }  // namespace
