@@ -17,6 +17,7 @@
 #include "demo/site/loopback_server.h"
 #include "gui/main_window/main_window.h"
 #include "gui/main_window/qt_controls.h"
+#include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
 #include "gui/shared/translations.h"
 #include "scrape/gbk.h"
@@ -501,6 +502,7 @@ void WindowTest::chineseDialogsAndSafeFileNames() {
         {"../../..", ".._.._.."}, {"..", "-"}, {"a/b\\c", "a_b_c"}, {"  ", "-"}, {"沧浪亭1服", "沧浪亭1服"}};
     for (const auto& c : kNames)
         QCOMPARE(gui::FileNamePart(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+    QCOMPARE(gui::ExportFileName({"../..", "a/b", "盯盘"}), QString(".._..-a_b-盯盘.csv"));
 }
 
 // A browser that cannot be started says so; a copied link is confirmed.

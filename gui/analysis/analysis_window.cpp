@@ -144,7 +144,7 @@ QWidget* AnalysisWindow::BuildMarketTab() {
     // Caption by caption, from the tables of figures; each value's accessible name is its caption.
     int row = 0;
     auto addValue = [&](std::string_view caption) {
-        const QString text = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+        const QString text = Utf8(caption);
         auto* name = new QLabel(text, panel);
         auto* value = new QLabel(panel);
         value->setObjectName(text);
@@ -476,10 +476,8 @@ QString AnalysisWindow::DefaultExportName() const {
     if (!s) return "行情.csv";
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(s->fetchedAt.time_since_epoch()).count();
-    return QString("%1-%2-%3-%4.csv")
-        .arg(FileNamePart(Display(s->game.name)), FileNamePart(Display(s->area.name)),
-             FileNamePart(Display(s->server.name)),
-             QDateTime::fromSecsSinceEpoch(seconds).toString("yyyyMMdd-HHmmss"));
+    return ExportFileName({Display(s->game.name), Display(s->area.name), Display(s->server.name),
+                           QDateTime::fromSecsSinceEpoch(seconds).toString("yyyyMMdd-HHmmss")});
 }
 
 QString AnalysisWindow::ExportCsv(const QString& path) {

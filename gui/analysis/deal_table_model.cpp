@@ -75,8 +75,7 @@ QVariant DealTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    const std::string_view name = analysis::kDealColumns[static_cast<size_t>(section)];
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return Utf8(analysis::kDealColumns[static_cast<size_t>(section)]);
 }
 
 std::string_view DealTableModel::LinkBytes(int row) const {

@@ -28,10 +28,6 @@ static_assert(ColumnCount == std::size(analysis::kComparisonColumns));
 static_assert(Min == analysis::kFirstComparisonFigureColumn);
 static_assert(State - Min == std::size(analysis::kComparisonFigures));
 
-QString Utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 void ComparisonModel::SetComparison(analysis::ComparisonPtr comparison) {
@@ -201,12 +197,9 @@ ComparisonTab::ComparisonTab(Hooks hooks, QWidget* parent) : QWidget(parent), ho
     connect(export_, &QPushButton::clicked, this, [this] {
         const auto& c = model_.comparison();
         if (!c) return;
-        // Site names are cleaned as the deal export cleans them: no "/" or ".." reaches the dialog.
         const QString path = AskExportPath(
-            this, QString("%1-%2-%3-全服比价-%4.csv")
-                      .arg(FileNamePart(Display(c->game.name)), FileNamePart(Display(c->area.name)),
-                           FileNamePart(Display(c->category.name)),
-                           QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss")));
+            this, ExportFileName({Display(c->game.name), Display(c->area.name), Display(c->category.name),
+                                  "全服比价", QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss")}));
         if (!path.isEmpty()) ExportCsv(path);
     });
 }

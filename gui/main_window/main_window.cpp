@@ -36,13 +36,9 @@ constexpr int kStatusBarHeight = 20;
 constexpr QPoint kMenuOffset{3, 3};
 constexpr int kBusyPollMs = 100;
 
-QString Name(std::string_view name) {
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
 template <typename Widget>
 Widget* Place(Widget* widget, std::string_view name, QRect geometry, bool shown = true) {
-    widget->setObjectName(Name(name));
+    widget->setObjectName(Utf8(name));
     widget->setGeometry(geometry);
     if (!shown) widget->hide();
     return widget;
@@ -158,7 +154,7 @@ MainWindow::MainWindow(WindowConfig config) : config_(std::move(config)) {
                                           scrape::Gbk("无法打开浏览器：桌面没有可用的浏览器"));
         };
     }
-    setObjectName(Name(kWindowName));
+    setObjectName(Utf8(kWindowName));
     setWindowTitle(QStringLiteral("Tavro交易查询"));
     setGeometry(kWindowFrame);
     setFixedSize(kWindowFrame.size());
@@ -290,11 +286,11 @@ void MainWindow::OpenAnalysis() {
 }
 
 void MainWindow::BuildControls() {
-    QHash<QString, QWidget*> parents{{Name(kWindowName), this}};
+    QHash<QString, QWidget*> parents{{Utf8(kWindowName), this}};
     auto group = [&](QGroupBox*& field, std::string_view name, std::string_view parent, const QString& title,
                      QRect geometry, bool shown = true) {
-        field = Place(new QGroupBox(title, parents.value(Name(parent))), name, geometry, shown);
-        parents.insert(Name(name), field);
+        field = Place(new QGroupBox(title, parents.value(Utf8(parent))), name, geometry, shown);
+        parents.insert(Utf8(name), field);
     };
     group(form_->分组框2, "分组框2", kWindowName, "游戏名/区/服务器/类型", {8, 8, 776, 224});
     group(form_->分组框5, "分组框5", kWindowName, "搜索游戏", {8, 240, 280, 56});
@@ -302,12 +298,12 @@ void MainWindow::BuildControls() {
     group(form_->分组框3, "分组框3", kWindowName, "定单区", {296, 240, 488, 328});
     group(form_->分组框6, "分组框6", "分组框1", "交易额", {8, 16, 264, 216});
     group(form_->分组框4, "分组框4", "分组框1", "热门游戏", {168, -8, 112, 256}, false);
-    auto parentOf = [&](const Placement& at) { return parents.value(Name(at.parent)); };
+    auto parentOf = [&](const Placement& at) { return parents.value(Utf8(at.parent)); };
 
     for (const ListBox box : AllOf<ListBox>()) {
         const ListBoxPlace& p = kListBoxPlaces[static_cast<size_t>(box)];
         listBoxes_[static_cast<size_t>(box)] =
-            Place(new ListBoxWidget(Name(NameOf(box)), p.checkable, parentOf(p.at)), NameOf(box),
+            Place(new ListBoxWidget(Utf8(NameOf(box)), p.checkable, parentOf(p.at)), NameOf(box),
                   p.at.geometry, p.at.shown);
     }
     for (const ListView view : AllOf<ListView>()) {
@@ -319,7 +315,7 @@ void MainWindow::BuildControls() {
             widths.push_back(p.columns[static_cast<size_t>(c)].width);
         }
         listViews_[static_cast<size_t>(view)] =
-            Place(new ReportView(Name(NameOf(view)), headers, widths, parentOf(p.at)), NameOf(view),
+            Place(new ReportView(Utf8(NameOf(view)), headers, widths, parentOf(p.at)), NameOf(view),
                   p.at.geometry, p.at.shown);
     }
     for (const Caption caption : AllOf<Caption>()) {
@@ -333,7 +329,7 @@ void MainWindow::BuildControls() {
     for (const EditBox edit : AllOf<EditBox>()) {
         const Placement& p = kEditBoxPlaces[static_cast<size_t>(edit)].at;
         auto* box = Place(new QLineEdit(parentOf(p)), NameOf(edit), p.geometry, p.shown);
-        box->setAccessibleName(Name(NameOf(edit)));
+        box->setAccessibleName(Utf8(NameOf(edit)));
         edits_[static_cast<size_t>(edit)] = box;
     }
     edits_[static_cast<size_t>(EditBox::游戏全名搜索)]->setText(Display(controls::InitialSearchText()));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "analysis/csv.h"
+#include "gui/shared/display.h"
 
 namespace tavro::gui {
 
@@ -54,6 +55,13 @@ QString WriteCsvFile(const QString& path, std::string_view csv) {
         return "文件未能完整写入";
     }
     return {};
+}
+
+QString ExportFileName(const QStringList& parts) {
+    QStringList cleaned;
+    for (const QString& part : parts)
+        cleaned << FileNamePart(part);
+    return cleaned.join('-') + ".csv";
 }
 
 QString AskExportPath(QWidget* parent, const QString& name) {

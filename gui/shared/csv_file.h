@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <string_view>
 
@@ -10,6 +11,10 @@ namespace tavro::gui {
 // renamed only once everything is written: never a partial file. Returns why it failed, or
 // the empty string.
 QString WriteCsvFile(const QString& path, std::string_view csv);
+
+// A CSV file's name from its parts (site names among them), each cleaned as FileNamePart
+// cleans it, so no "/" or ".." of the site's reaches the dialog: "a-b-c.csv".
+QString ExportFileName(const QStringList& parts);
 
 // Asks where to export, offering `name` in the user's documents; the empty string when the
 // user chose nothing.

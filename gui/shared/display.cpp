@@ -12,6 +12,10 @@ scrape::Text FromDisplay(const QString& text) {
     return scrape::EncodeGbk(text.toStdString());
 }
 
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString GroupThousands(const QString& number) {
     const qsizetype point = number.indexOf('.');
     QString whole = point < 0 ? number : number.left(point);

@@ -9,6 +9,9 @@ namespace tavro::gui {
 // Texts stay GBK bytes everywhere; only a widget that shows one turns it into Unicode.
 QString Display(std::string_view text);
 
+// The program's own UTF-8 (a caption, a column's name) as Qt text.
+QString Utf8(std::string_view text);
+
 // A number text of ours with the digits of its whole part grouped by thousands (2,558,610.50).
 QString GroupThousands(const QString& number);
 

@@ -28,10 +28,6 @@ constexpr qint64 kMinuteMs = 60000;
 constexpr qint64 kLabelSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440};
 constexpr qint64 kMostLabelGaps = 6;
 
-QString Utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 qint64 Msecs(analysis::WatchClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
@@ -99,11 +95,9 @@ WatchTab::WatchTab(Hooks hooks, QWidget* parent)
     connect(intervals_, &QComboBox::currentIndexChanged, this, &WatchTab::Choose);
     connect(export_, &QPushButton::clicked, this, [this] {
         if (!history_ || !target_) return;
-        const QString path = AskExportPath(this, QString("%1-%2-%3-%4-盯盘.csv")
-                                                     .arg(FileNamePart(Display(target_->game.name)),
-                                                          FileNamePart(Display(target_->area.name)),
-                                                          FileNamePart(Display(target_->server.name)),
-                                                          FileNamePart(Display(target_->category.name))));
+        const QString path = AskExportPath(
+            this, ExportFileName({Display(target_->game.name), Display(target_->area.name),
+                                  Display(target_->server.name), Display(target_->category.name), "盯盘"}));
         if (!path.isEmpty()) ExportCsv(path);
     });
     tick_.setInterval(kTickMs);
