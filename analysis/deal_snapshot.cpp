@@ -28,6 +28,11 @@ DealRows::DealRows(std::vector<DealRow> rows) : rows_(std::move(rows)) {
     bytes_ = std::move(bytes);
 }
 
+bool SameMarket(const Market& a, const Market& b) {
+    return a.game.key == b.game.key && a.area.key == b.area.key && a.server.key == b.server.key &&
+           a.category.key == b.category.key;
+}
+
 Text WindowTotal(std::span<const DealRow> rows) {
     scrape::RunningTotal total;
     if (rows.empty()) return total.text();

@@ -59,11 +59,17 @@ enum class SnapshotState {
     NotRecognised,  // the page arrived without a deal list
 };
 
-struct DealSnapshot {
+// Which market a deal list is of: the selection's four names and keys.
+struct Market {
     Named game;
     Named area;
     Named server;  // key "-1" when no server was selected
     Named category;
+};
+// One market whatever its names are shown as: the keys decide, as they do for the site.
+bool SameMarket(const Market& a, const Market& b);
+
+struct DealSnapshot : Market {
     std::chrono::system_clock::time_point fetchedAt;
     SnapshotState state = SnapshotState::Ok;
     Text failure;  // GBK, empty when the state is Ok

@@ -19,26 +19,19 @@ void WatchSchedule::Started(WatchClock::time_point now) {
     next_ = now + interval_;
 }
 
-WatchHistory::WatchHistory(Named game, Named area, Named server, Named category, PriceForm form, Text unit)
-    : game_(std::move(game)),
-      area_(std::move(area)),
-      server_(std::move(server)),
-      category_(std::move(category)),
-      form_(form),
-      unit_(std::move(unit)) {}
+WatchHistory::WatchHistory(Market market, PriceForm form, Text unit)
+    : market_(std::move(market)), form_(form), unit_(std::move(unit)) {}
 
 std::optional<WatchHistory> WatchHistory::Of(const DealSnapshot& pinned) {
     const DealStatistics stats = ComputeStatistics(pinned.rows);
     if (stats.forms.empty()) return std::nullopt;
-    WatchHistory history(pinned.game, pinned.area, pinned.server, pinned.category, stats.forms.front().form,
-                         stats.forms.front().unit);
+    WatchHistory history(pinned, stats.forms.front().form, stats.forms.front().unit);
     history.Add(pinned, stats);
     return history;
 }
 
 bool WatchHistory::Watches(const DealSnapshot& s) const {
-    return s.game.key == game_.key && s.area.key == area_.key && s.server.key == server_.key &&
-           s.category.key == category_.key;
+    return SameMarket(market_, s);
 }
 
 void WatchHistory::Add(const DealSnapshot& refreshed) {

@@ -44,7 +44,7 @@ struct WatchPoint : Quartiles {
 // began; refreshes of any other selection are not its business.
 class WatchHistory {
   public:
-    WatchHistory(Named game, Named area, Named server, Named category, PriceForm form, Text unit);
+    WatchHistory(Market market, PriceForm form, Text unit);
 
     static std::optional<WatchHistory> Of(const DealSnapshot& pinned);
 
@@ -60,7 +60,7 @@ class WatchHistory {
   private:
     void Add(const DealSnapshot& refreshed, const DealStatistics& stats);
 
-    Named game_, area_, server_, category_;
+    Market market_;
     PriceForm form_;
     Text unit_;
     std::vector<WatchPoint> points_;

@@ -14,11 +14,7 @@ namespace tavro::controls {
 
 // A market named by the run's starter rather than read from the lists (a watched market), and
 // the time its refresh counts at.
-struct Market {
-    analysis::Named game;
-    analysis::Named area;
-    analysis::Named server;
-    analysis::Named category;
+struct Market : analysis::Market {
     std::chrono::system_clock::time_point asOf;
 };
 

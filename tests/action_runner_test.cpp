@@ -141,7 +141,7 @@ TEST(ActionRunner, AWatchRefreshIsOfItsOwnMarket) {
     {
         ActionRunner runner(HostFor(memory, server.host()));
         runner.Start(Action::RefreshWatch,
-                     controls::Market{{"G", "g"}, {"A", "a"}, {"S", "s"}, {"C", "c"}, at});
+                     controls::Market{{{"G", "g"}, {"A", "a"}, {"S", "s"}, {"C", "c"}}, at});
         runner.WaitIdle();
     }
     ASSERT_EQ(memory.seen.size(), 1u);

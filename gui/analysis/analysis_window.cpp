@@ -269,20 +269,11 @@ void AnalysisWindow::Follow(analysis::SnapshotPtr snapshot) {
     if (!pinned()) Show(std::move(snapshot));
 }
 
-namespace {
-
-bool SameSelection(const analysis::DealSnapshot& a, const analysis::DealSnapshot& b) {
-    return a.game.key == b.game.key && a.area.key == b.area.key && a.server.key == b.server.key &&
-           a.category.key == b.category.key;
-}
-
-}  // namespace
-
 void AnalysisWindow::Show(analysis::SnapshotPtr snapshot) {
     if (!snapshot) return;
     // A title filter belongs to the market it was typed for: another selection starts unfiltered
     // (the same one queried again keeps it).
-    if (model_.snapshot() && !SameSelection(*model_.snapshot(), *snapshot)) filter_->clear();
+    if (model_.snapshot() && !analysis::SameMarket(*model_.snapshot(), *snapshot)) filter_->clear();
     statistics_ = analysis::ComputeStatistics(snapshot->rows);
     model_.SetSnapshot(snapshot);
     watch_->SetTarget(snapshot);

@@ -149,8 +149,7 @@ void WatchTab::Tick() {
 void WatchTab::Start() {
     if (!hooks_.start) return;
     // The watch's own market and time go with the run: not the lists', which may have moved on.
-    const analysis::DealSnapshot& t = *target_;
-    hooks_.start({t.game, t.area, t.server, t.category, now_()});
+    hooks_.start({*target_, now_()});
 }
 
 void WatchTab::Refreshed(analysis::SnapshotPtr snapshot) {
