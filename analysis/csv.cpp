@@ -59,24 +59,30 @@ std::string CsvNumberField(std::string_view number) {
     return Quoted(number);
 }
 
-std::string CsvLine(std::span<const std::string> fields) {
+namespace {
+
+// The fields of one line, each written by `field`, separated by commas, ended by CR LF.
+template <typename Cell, typename Field>
+std::string JoinLine(std::span<const Cell> cells, Field field) {
     std::string line;
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) line.push_back(',');
-        line += CsvField(fields[i]);
+        line += field(cells[i]);
     }
     line += "\r\n";
     return line;
 }
 
+}  // namespace
+
+std::string CsvLine(std::span<const std::string> fields) {
+    return JoinLine(fields, [](const std::string& text) { return CsvField(text); });
+}
+
 std::string CsvLine(std::span<const CsvCell> cells) {
-    std::string line;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0) line.push_back(',');
-        line += cells[i].isNumber ? CsvNumberField(cells[i].text) : CsvField(cells[i].text);
-    }
-    line += "\r\n";
-    return line;
+    return JoinLine(cells, [](const CsvCell& cell) {
+        return cell.isNumber ? CsvNumberField(cell.text) : CsvField(cell.text);
+    });
 }
 
 std::string PlainNumber(double value) {
