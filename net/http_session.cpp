@@ -266,20 +266,20 @@ bool HttpRequest::PastTransferLimits(Clock::time_point now) {
     // Measured only once the connection stands: the connect has its own time-out.
     if (phase_ == TimeoutPhase::Connect) {
         windowStart_ = now;
-        windowStartBytes_ = received_ + rawHeaders_.size();
+        windowStartBytes_ = BytesArrived();
         return false;
     }
     if (now - windowStart_ < lowSpeedWindow_) return false;
     // Judged as bytes come in: a server gone silent is the phase's time-out to name.
     if (now - lastActivity_ > kPollSlice) return false;
-    const size_t arrived = received_ + rawHeaders_.size() - windowStartBytes_;
+    const size_t arrived = BytesArrived() - windowStartBytes_;
     const auto seconds = std::chrono::duration<double>(now - windowStart_).count();
     if (static_cast<double>(arrived) < static_cast<double>(lowSpeedBytes_) * seconds) {
         timeoutPhase_ = TimeoutPhase::TooSlow;
         return true;
     }
     windowStart_ = now;
-    windowStartBytes_ = received_ + rawHeaders_.size();
+    windowStartBytes_ = BytesArrived();
     return false;
 }
 

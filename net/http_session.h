@@ -116,6 +116,8 @@ class HttpRequest {
     // The time-out of the phase the transfer is in (connect, send, receive); sets phaseStart_
     // and phase_.
     std::chrono::milliseconds PhaseLimit();
+    // Every byte of the answer so far, headers and body: what the low-speed bound measures.
+    size_t BytesArrived() const { return received_ + rawHeaders_.size(); }
     // Whether the whole-transfer limits are passed; names the one in timeoutPhase_.
     bool PastTransferLimits(std::chrono::steady_clock::time_point now);
     void Finish(int curlCode);
