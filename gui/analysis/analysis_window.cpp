@@ -332,27 +332,28 @@ void AnalysisWindow::ShowStatistics() {
     deal(DealFigure::MedianAmount, st.deals > 0 ? Yuan(st.medianAmount) : QString());
     deal(DealFigure::LargestAmount, st.deals > 0 ? Yuan(st.largestAmount) : QString());
     deal(DealFigure::Unrecognised, QString("%1 笔").arg(st.unrecognised));
-    const bool any = form_ >= 0 && static_cast<size_t>(form_) < st.forms.size();
+    const FormStatistics* f = form_ >= 0 && static_cast<size_t>(form_) < st.forms.size()
+                                  ? &st.forms[static_cast<size_t>(form_)]
+                                  : nullptr;
+    // Units per yuan: the lowest value is the dearest deal, which the caption alone would hide.
+    const bool perYuan = f != nullptr && f->form == analysis::PriceForm::UnitsPerYuan;
     for (size_t i = 0; i < std::size(kFormFigures); ++i) {
         if (formValues_[i] == nullptr) continue;
-        if (!any) {
+        if (f == nullptr) {
             formValues_[i]->setText("—");
             continue;
         }
-        const FormStatistics& f = st.forms[static_cast<size_t>(form_)];
         const analysis::FormFigure& figure = kFormFigures[i];
-        const double value = figure.read(f);
+        const double value = figure.read(*f);
         if (figure.kind == FigureKind::Count) {
             formValues_[i]->setText(QString("%1 笔").arg(static_cast<qulonglong>(value)));
             continue;
         }
-        // Units per yuan: the lowest value is the dearest deal, which the caption alone would hide.
-        const bool perYuan = f.form == analysis::PriceForm::UnitsPerYuan;
         const QString end = !perYuan                                    ? QString()
                             : figure.end == analysis::PriceEnd::Lowest  ? QString("（最贵）")
                             : figure.end == analysis::PriceEnd::Highest ? QString("（最便宜）")
                                                                         : QString();
-        formValues_[i]->setText(std::isnan(value) ? QString("—") : Price(f, value) + end);
+        formValues_[i]->setText(std::isnan(value) ? QString("—") : Price(*f, value) + end);
     }
 }
 

@@ -16,7 +16,6 @@
 #include <QWidget>
 #include <array>
 #include <functional>
-#include <map>
 
 #include "gui/analysis/deal_table_model.h"
 #include "gui/comparison/comparison_tab.h"
