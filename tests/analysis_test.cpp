@@ -12,6 +12,7 @@
 #include "analysis/price.h"
 #include "analysis/statistics.h"
 #include "scrape/gbk.h"
+#include "tests/command_output.h"
 #include "tests/fakes/deal_rows.h"
 
 namespace tavro::analysis {
@@ -261,13 +262,7 @@ std::vector<std::vector<std::string>> ReadBackWithPython(const std::string& csv)
         "for row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')):\n"
         "    sys.stdout.write('\\x1f'.join(row) + '\\x1e')\" " +
         path.string();
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string out = testing::OutputOf(command);
     std::filesystem::remove(path);
     std::vector<std::vector<std::string>> rows;
     size_t at = 0;

@@ -20,6 +20,7 @@
 #include "demo/site/demo_site.h"
 #include "net/http_session.h"
 #include "scrape/gbk.h"
+#include "tests/command_output.h"
 #include "tests/fakes/memory_controls.h"
 
 namespace tavro::testing {
@@ -408,13 +409,7 @@ TEST(Cli, ProgressOnATerminalIsSafeWhateverTheNames) {
         command += "'" + a + "' ";
     command.insert(command.find('\''), std::string(TAVRO_CLI_PATH) + " ");
     command += "\" /dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string out = testing::OutputOf(command);
     EXPECT_NE(out.find("正在比价"), std::string::npos) << out.substr(0, 300);  // a terminal: progress shown
     EXPECT_EQ(out.find("\x1b]0;"), std::string::npos);
     EXPECT_EQ(out.find('\x07'), std::string::npos);
