@@ -42,6 +42,24 @@ std::string Deals(int count, double price) {
     return Gbk(page);
 }
 
+// The selection of one market (星海远征 G, 移动1区 A, 装备 C) and an area of `servers` servers,
+// 服0 … with keys s0 ….
+void FillServers(fakes::MemoryControls& c, int servers) {
+    c.ListBoxAdd(ListBox::游戏名, Gbk("星海远征"));
+    c.ListBoxAdd(ListBox::游戏名1, "G");
+    c.ListBoxAdd(ListBox::区, Gbk("移动1区"));
+    c.ListBoxAdd(ListBox::区1, "A");
+    c.ListBoxAdd(ListBox::类别, Gbk("装备"));
+    c.ListBoxAdd(ListBox::类别1, "C");
+    for (const ListBox box :
+         {ListBox::游戏名, ListBox::游戏名1, ListBox::区, ListBox::区1, ListBox::类别, ListBox::类别1})
+        c.ListBoxSetCurrent(box, 0);
+    for (int i = 0; i < servers; ++i) {
+        c.ListBoxAdd(ListBox::服, Gbk("服" + std::to_string(i)));
+        c.ListBoxAdd(ListBox::服1, "s" + std::to_string(i));
+    }
+}
+
 // Nine servers: s0 … s8. s3 answers 500, s5 never answers, s7 has 10000 deals; the others
 // a few dozen at a price of 10 × (index + 1).
 struct NineServers {
@@ -61,21 +79,7 @@ struct NineServers {
         }
     }};
 
-    void Fill(fakes::MemoryControls& c) {
-        c.ListBoxAdd(ListBox::游戏名, Gbk("星海远征"));
-        c.ListBoxAdd(ListBox::游戏名1, "G");
-        c.ListBoxAdd(ListBox::区, Gbk("移动1区"));
-        c.ListBoxAdd(ListBox::区1, "A");
-        c.ListBoxAdd(ListBox::类别, Gbk("装备"));
-        c.ListBoxAdd(ListBox::类别1, "C");
-        for (const ListBox box :
-             {ListBox::游戏名, ListBox::游戏名1, ListBox::区, ListBox::区1, ListBox::类别, ListBox::类别1})
-            c.ListBoxSetCurrent(box, 0);
-        for (int i = 0; i < 9; ++i) {
-            c.ListBoxAdd(ListBox::服, Gbk("服" + std::to_string(i)));
-            c.ListBoxAdd(ListBox::服1, "s" + std::to_string(i));
-        }
-    }
+    void Fill(fakes::MemoryControls& c) { FillServers(c, 9); }
 };
 
 TEST(CompareServers, EveryServerARowFailuresNamedThreeAtOnce) {
@@ -132,18 +136,6 @@ class EveryComparison : public fakes::MemoryControls {
         if (const auto* c = std::get_if<analysis::ComparisonPtr>(&p)) seen.push_back(*c);
     }
 };
-
-void FillServers(fakes::MemoryControls& c, int servers) {
-    for (const ListBox box :
-         {ListBox::游戏名, ListBox::游戏名1, ListBox::区, ListBox::区1, ListBox::类别, ListBox::类别1}) {
-        c.ListBoxAdd(box, "x");
-        c.ListBoxSetCurrent(box, 0);
-    }
-    for (int i = 0; i < servers; ++i) {
-        c.ListBoxAdd(ListBox::服, Gbk("服" + std::to_string(i)));
-        c.ListBoxAdd(ListBox::服1, "s" + std::to_string(i));
-    }
-}
 
 // The site does not set how many requests a comparison makes: an area of 20,003 servers is
 // compared on its first 200, and the result says so. Each published comparison shares the
