@@ -100,14 +100,24 @@ TEST(Cli, CatalogueInEveryFormat) {
 
 TEST(Cli, DealsAndStatsEqualWhatTheWindowGets) {
     const std::string game = Site().games()[0].name;
-    const Result js = Cli({"--demo", "--format", "json", "deals", game, "移动1区", "沧浪亭1服", "游戏币"});
+    // The demo's prices move with the minute: both commands must run within one minute, the one
+    // the site below then prices at. Runs that cross a minute's end are run again.
+    Result js;
+    Result stats;
+    int64_t minute = 0;
+    do {
+        minute = Site().Minute();
+        js = Cli({"--demo", "--format", "json", "deals", game, "移动1区", "沧浪亭1服", "游戏币"});
+        stats = Cli({"--demo", "--format", "json", "stats", game, "移动1区", "沧浪亭1服", "游戏币"});
+    } while (Site().Minute() != minute);
     ASSERT_EQ(js.status, 0) << js.err;
     const json deals = json::parse(js.out);
     ASSERT_EQ(deals.size(), static_cast<size_t>(demo::DemoSite::kLargeDealCount));
 
-    // The window's deal query against the same site and selection: the same rows.
+    // The window's deal query against the same site and selection, at the same minute: the same rows.
     net::InitializeHttp();
     demo::DemoSite site("127.0.0.1");
+    site.SetMinute(minute);
     demo::LoopbackServer server(site.Handler());
     fakes::MemoryControls c;
     const std::pair<controls::ListBox, std::string> picks[] = {
@@ -139,7 +149,6 @@ TEST(Cli, DealsAndStatsEqualWhatTheWindowGets) {
             deals[i]["link"].get<std::string>().ends_with(rows[i].link.substr(rows[i].link.find("/deal/"))));
     }
 
-    const Result stats = Cli({"--demo", "--format", "json", "stats", game, "移动1区", "沧浪亭1服", "游戏币"});
     ASSERT_EQ(stats.status, 0) << stats.err;
     const json s = json::parse(stats.out);
     const analysis::DealStatistics expected = analysis::ComputeStatistics(rows);
