@@ -1,7 +1,6 @@
 #include "app/actions.h"
 
-#include "catalogue/catalogue.h"
-#include "deals/deals.h"
+#include "app/present/present.h"
 #include "ranking/ranking.h"
 
 namespace tavro::app {
@@ -10,22 +9,22 @@ namespace {
 using enum Action;
 
 constexpr std::array<ActionRow, kActionCount> kTable{{
-    {LoadGameList, "LoadGameList", Lane::Games, {LoadGameList}, catalogue::LoadGameList},
+    {LoadGameList, "LoadGameList", Lane::Games, {LoadGameList}, present::LoadGameList},
     // A new game's areas make the servers of the old game's area worthless too.
     {LoadAreasAndCategories,
      "LoadAreasAndCategories",
      Lane::Catalogue,
      {LoadAreasAndCategories, LoadServers},
-     catalogue::LoadAreasAndCategories},
-    {LoadServers, "LoadServers", Lane::Catalogue, {LoadServers}, catalogue::LoadServers},
-    {QueryLatestDeals, "QueryLatestDeals", Lane::Deals, {QueryLatestDeals}, deals::QueryLatestDeals},
+     present::LoadAreasAndCategories},
+    {LoadServers, "LoadServers", Lane::Catalogue, {LoadServers}, present::LoadServers},
+    {QueryLatestDeals, "QueryLatestDeals", Lane::Deals, {QueryLatestDeals}, present::QueryLatestDeals},
     // Fills no list: any number may run, and each opens its page.
-    {OpenUnsoldSearch, "OpenUnsoldSearch", Lane::None, {}, deals::OpenUnsoldSearch},
-    {LoadHotGames, "LoadHotGames", Lane::Hot, {LoadHotGames}, ranking::LoadHotGames},
+    {OpenUnsoldSearch, "OpenUnsoldSearch", Lane::None, {}, present::OpenUnsoldSearch},
+    {LoadHotGames, "LoadHotGames", Lane::Hot, {LoadHotGames}, present::LoadHotGames},
     {RankHotGames, "RankHotGames", Lane::Hot, {RankHotGames}, ranking::RankHotGames},
-    {CompareServers, "CompareServers", Lane::Comparison, {CompareServers}, deals::CompareServers},
+    {CompareServers, "CompareServers", Lane::Comparison, {CompareServers}, present::CompareServers},
     // A watched market, never two refreshes at once; a new watch makes the old one's worthless.
-    {RefreshWatch, "RefreshWatch", Lane::Watch, {RefreshWatch}, deals::RefreshWatch},
+    {RefreshWatch, "RefreshWatch", Lane::Watch, {RefreshWatch}, present::RefreshWatch},
 }};
 
 constexpr bool RowsInEnumOrder() {

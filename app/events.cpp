@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/present/present.h"
 #include "controls/report.h"
 #include "deals/deals.h"
 #include "ranking/ranking.h"
@@ -50,7 +51,7 @@ constexpr std::array<EventRow, static_cast<size_t>(Event::Count)> kEvents{{
     // Only 定单 follows: "查看该定单" keeps opening the deal last selected in 定单 itself.
     {Event::PriceSelected, [](EventContext& e) { FollowCurrent(e.controls, ListBox::定单, ListBox::单价); }},
     {Event::ViewDealChosen,
-     [](EventContext& e) { deals::OpenSelectedDeal(e.controls, e.site, e.openInBrowser); }},
+     [](EventContext& e) { present::OpenSelectedDeal(e.controls, e.site, e.openInBrowser); }},
     {Event::AnalysisChosen,
      [](EventContext& e) {
          if (e.openAnalysis) e.openAnalysis();
@@ -59,7 +60,7 @@ constexpr std::array<EventRow, static_cast<size_t>(Event::Count)> kEvents{{
      [](EventContext& e) {
          const scrape::Text link = controls::CurrentText(e.controls, ListBox::定单1);
          if (link.empty()) {
-             e.controls.StatusBarSetText(controls::kStatusPart, deals::NoDealSelected());
+             e.controls.StatusBarSetText(controls::kStatusPart, present::NoDealSelected());
              return;
          }
          // The address a browser would open, when the link is one; otherwise the link as it stands.

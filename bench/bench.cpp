@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/statistics.h"
+#include "app/present/present.h"
 #include "controls/held_controls.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
         const net::SiteHosts site{"127.0.0.1", "127.0.0.1"};
         controls::ActionContext context{
             memory, workspace, site, [&](const scrape::Text&) { return net::FetchResult{page}; }, {}, {}};
-        return Time([&] { deals::QueryLatestDeals(context); });
+        return Time([&] { app::present::QueryLatestDeals(context); });
     });
     Print("scrape", scrape, memmemPass);
 
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
                 controls::ActionContext context{
                     memory, workspace, site, [&](const scrape::Text&) { return net::FetchResult{sized}; },
                     {},     {}};
-                return Time([&] { deals::QueryLatestDeals(context); });
+                return Time([&] { app::present::QueryLatestDeals(context); });
             });
             perDeal.push_back(figure.median * 1000 / deals);
             std::printf("%-15s %10.2f / %10.2f ms for %6d deals: %.3f us a deal\n", "scale", figure.min,
@@ -412,14 +413,14 @@ int main(int argc, char** argv) {
                     controls::HeldControls c;
                     withServers(c);
                     c.ListBoxSetCurrent(ListBox::服1, i);
-                    run(deals::QueryLatestDeals, c);
+                    run(app::present::QueryLatestDeals, c);
                 }
             });
         });
         const Figure compare = Measure(kRankingRepetitions, [&] {
             controls::HeldControls c;
             withServers(c);
-            return Time([&] { run(deals::CompareServers, c); });
+            return Time([&] { run(app::present::CompareServers, c); });
         });
         Print("compare 9", compare, sequential);
     }

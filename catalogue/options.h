@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "controls/action_context.h"
+#include "catalogue/catalogue.h"
 #include "scrape/piece_walk.h"
 
 namespace tavro::catalogue {
@@ -19,13 +19,15 @@ struct OptionWalk {
     scrape::Text scrape::ScrapeWorkspace::*section;
     scrape::Markers block;
     scrape::Markers name;
-    controls::ListBox names;
-    controls::ListBox keys;
+    List list;
 };
 
-// Cuts the options out of `source` and adds one name and one key per option (every piece but
-// the remainder after the last one); `clear` runs after the split, before the first option.
-void WalkOptions(controls::ActionContext& context, std::string_view source, const OptionWalk& walk,
-                 const std::function<void()>& clear);
+// Cuts the options out of `source`: one name and one key per option (every piece but the
+// remainder after the last one), each handed to the sink and kept in the list returned.
+OptionList WalkOptions(scrape::ScrapeWorkspace& workspace, std::string_view source, const OptionWalk& walk,
+                       OptionSink& sink);
+
+// How a list's page went: fetched whole, and holding the list.
+void Judge(OptionList& list, const net::FetchResult& fetched, bool holdsList);
 
 }  // namespace tavro::catalogue

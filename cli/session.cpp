@@ -6,7 +6,9 @@
 #include "analysis/exports.h"
 #include "analysis/figures.h"
 #include "analysis/statistics.h"
+#include "app/present/present.h"
 #include "catalogue/catalogue.h"
+#include "controls/held_controls.h"
 #include "deals/deals.h"
 #include "ranking/hot_games.h"
 #include "ranking/ranking.h"
@@ -15,7 +17,6 @@
 namespace tavro::cli {
 namespace {
 
-using controls::ListBox;
 using scrape::DecodeGbk;
 using scrape::Text;
 
@@ -93,13 +94,6 @@ std::string IsoTime(std::chrono::system_clock::time_point at) {
 
 }  // namespace
 
-void ProgressControls::Published(const controls::Publication& publication) {
-    if (!progress) return;
-    if (const auto* comparison = std::get_if<analysis::ComparisonPtr>(&publication)) {
-        if (*comparison && (*comparison)->running) progress(DecodeGbk((*comparison)->progress));
-    }
-}
-
 std::string CheckHost(const std::string& text) {
     const bool badPort = [&] {
         const size_t colon = text.find(':');
@@ -118,69 +112,59 @@ std::string CheckHost(const std::string& text) {
 Session::Session(net::SiteHosts site, net::FetchLimits limits)
     : site_(std::move(site)), limits_(std::move(limits)) {}
 
-void Session::Run(void (*action)(controls::ActionContext&)) {
-    scrape::ScrapeWorkspace workspace;
-    const net::FetchLimits limits = limits_;
-    auto fetch = [this, limits](const Text& url) {
-        net::FetchResult result = net::FetchPage(url, {}, limits);
-        if (result.outcome != net::FetchOutcome::Ok) lastFailure_ = result;
-        return result;
-    };
-    auto concurrently = [limits](const Text& url) { return net::FetchPage(url, {}, limits); };
-    controls::ActionContext context{controls_, workspace, site_, fetch, {}, concurrently};
-    action(context);
-    lastPage_ = std::move(workspace.page);
+net::Reach Session::Reach() {
+    return {site_, [limits = limits_](const Text& url) { return net::FetchPage(url, {}, limits); },
+            workspace_};
 }
 
-void Session::ThrowIfNotRecognised(bool (*holdsList)(std::string_view page)) {
-    if (!holdsList(lastPage_)) throw Stop(Exit::Failed, "页面格式无法识别");
+namespace {
+
+// The catalogue's lists are only cut, never shown: nothing to tell as they grow.
+class Quiet final : public catalogue::OptionSink {
+  public:
+    void Begin(catalogue::List) override {}
+    void Found(catalogue::List, std::string_view, std::string_view) override {}
+    void Step() override {}
+};
+
+const catalogue::OptionList& Checked(const catalogue::OptionList& list) {
+    switch (list.state) {
+        case catalogue::ListState::Loaded:
+            return list;
+        case catalogue::ListState::FetchFailed:
+            throw Stop(Exit::Failed, "页面获取失败：" + DecodeGbk(list.failure));
+        case catalogue::ListState::NotRecognised:
+            throw Stop(Exit::Failed, DecodeGbk(list.failure));
+    }
+    return list;
 }
 
-void Session::ThrowIfFailed() {
-    if (!lastFailure_) return;
-    const std::string reason = DecodeGbk(net::DescribeFailure(*lastFailure_));
-    lastFailure_.reset();
-    throw Stop(Exit::Failed, "页面获取失败：" + reason);
-}
-
-void Session::Select(ListBox box, ListBox twin, const std::string& typed, const char* what) {
-    auto& c = controls_;
+// The option `typed` names: by name (exactly, or else the user is told the nearest), or
+// "key:<key>", which goes to the site as it stands even when the list does not hold it.
+analysis::Named Pick(const std::vector<catalogue::Option>& options, const std::string& typed,
+                     const char* what) {
     if (std::string_view(typed).starts_with(kKeyPrefix)) {
         const Text key = ToGbk(typed.substr(kKeyPrefix.size()), what);
-        int index = -1;
-        for (int i = 0; i < c.ListBoxCount(twin); ++i) {
-            if (c.ListBoxItemText(twin, i) == key) index = i;
+        for (auto it = options.rbegin(); it != options.rend(); ++it) {
+            if (it->key == key) return {it->name, it->key};
         }
-        if (index < 0) {
-            // A key the list does not hold goes to the site as it stands.
-            c.ListBoxAdd(box, key);
-            c.ListBoxAdd(twin, key);
-            index = c.ListBoxCount(box) - 1;
-        }
-        c.ListBoxSetCurrent(box, index);
-        c.ListBoxSetCurrent(twin, index);
-        return;
+        return {key, key};
     }
     const Text name = ToGbk(typed, what);
     std::vector<std::string> begins, contains;
-    for (int i = 0; i < c.ListBoxCount(box); ++i) {
-        const Text item = c.ListBoxItemText(box, i);
-        if (item == name) {
-            c.ListBoxSetCurrent(box, i);
-            c.ListBoxSetCurrent(twin, i);
-            return;
-        }
-        if (scrape::StartsWithIgnoringCase(item, name)) {
-            begins.push_back(DecodeGbk(item));
-        } else if (scrape::FindText(item, name, 1, scrape::Case::Ignore) != scrape::kNotFound) {
-            contains.push_back(DecodeGbk(item));
+    for (const catalogue::Option& option : options) {
+        if (option.name == name) return {option.name, option.key};
+        if (scrape::StartsWithIgnoringCase(option.name, name)) {
+            begins.push_back(DecodeGbk(option.name));
+        } else if (scrape::FindText(option.name, name, 1, scrape::Case::Ignore) != scrape::kNotFound) {
+            contains.push_back(DecodeGbk(option.name));
         }
     }
     begins.insert(begins.end(), contains.begin(), contains.end());
     // A name typed with a slip (星海远证 for 星海远征) is found by its distance in characters.
     const std::u32string wanted = CodePoints(typed);
-    for (int i = 0; i < c.ListBoxCount(box) && begins.size() < kSuggestions; ++i) {
-        const std::string item = DecodeGbk(c.ListBoxItemText(box, i));
+    for (size_t i = 0; i < options.size() && begins.size() < kSuggestions; ++i) {
+        const std::string item = DecodeGbk(options[i].name);
         if (std::find(begins.begin(), begins.end(), item) == begins.end() &&
             EditDistance(CodePoints(item), wanted) <= kMaxTypoDistance)
             begins.push_back(item);
@@ -194,94 +178,73 @@ void Session::Select(ListBox box, ListBox twin, const std::string& typed, const 
     throw Stop(Exit::Usage, message);
 }
 
-void Session::SelectGame(const std::string& game) {
-    if (!std::string_view(game).starts_with(kKeyPrefix)) {
-        Run(catalogue::LoadGameList);
-        ThrowIfFailed();
-        ThrowIfNotRecognised(catalogue::HoldsGameList);
-    }
-    Select(ListBox::游戏名, ListBox::游戏名1, game, "游戏");
-}
-
-void Session::SelectArea(const std::string& game, const std::string& area) {
-    SelectGame(game);
-    Run(catalogue::LoadAreasAndCategories);
-    ThrowIfFailed();
-    ThrowIfNotRecognised(catalogue::HoldsAreasAndCategories);
-    Select(ListBox::区, ListBox::区1, area, "区");
-}
-
-namespace {
-
-Listing NamesAndKeys(controls::HeldControls& c, ListBox names, ListBox keys) {
+Listing NamesAndKeys(const catalogue::OptionList& list) {
     Listing listing{{"name", "key"}, {}};
-    for (int i = 0; i < c.ListBoxCount(names); ++i)
-        listing.rows.push_back({Text_(c.ListBoxItemText(names, i)), Text_(c.ListBoxItemText(keys, i))});
+    for (const catalogue::Option& option : list.options)
+        listing.rows.push_back({Text_(option.name), Text_(option.key)});
     return listing;
 }
 
 }  // namespace
 
+analysis::Named Session::Game(const std::string& game) {
+    // A key needs no list: the site is asked with it as it stands.
+    if (std::string_view(game).starts_with(kKeyPrefix)) return Pick({}, game, "游戏");
+    Quiet quiet;
+    return Pick(Checked(catalogue::LoadGameList(Reach(), quiet)).options, game, "游戏");
+}
+
+Session::AreaLists Session::Lists(const std::string& game) {
+    AreaLists lists{Game(game), {}};
+    Quiet quiet;
+    lists.lists = catalogue::LoadAreasAndCategories(Reach(), lists.game.key, quiet);
+    Checked(lists.lists.areas);
+    return lists;
+}
+
+Session::AreaChoice Session::Area(const std::string& game, const std::string& area,
+                                  const std::string& category) {
+    AreaLists lists = Lists(game);
+    AreaChoice choice{lists.game, Pick(lists.lists.areas.options, area, "区"), {}, {}};
+    if (category.empty()) {
+        // No category named: the site's own first choice, as a fresh page has it.
+        choice.category = {};
+    } else {
+        choice.category = Pick(lists.lists.categories.options, category, "类别");
+    }
+    Quiet quiet;
+    choice.servers = Checked(
+        catalogue::LoadServers(Reach(), choice.category.key, choice.game.key, choice.area.key, quiet));
+    return choice;
+}
+
 Listing Session::Games() {
-    Run(catalogue::LoadGameList);
-    ThrowIfFailed();
-    ThrowIfNotRecognised(catalogue::HoldsGameList);
-    return NamesAndKeys(controls_, ListBox::游戏名, ListBox::游戏名1);
+    Quiet quiet;
+    return NamesAndKeys(Checked(catalogue::LoadGameList(Reach(), quiet)));
 }
 
 Listing Session::Areas(const std::string& game) {
-    SelectGame(game);
-    Run(catalogue::LoadAreasAndCategories);
-    ThrowIfFailed();
-    ThrowIfNotRecognised(catalogue::HoldsAreasAndCategories);
-    return NamesAndKeys(controls_, ListBox::区, ListBox::区1);
+    return NamesAndKeys(Lists(game).lists.areas);
 }
 
 Listing Session::Categories(const std::string& game) {
-    SelectGame(game);
-    Run(catalogue::LoadAreasAndCategories);
-    ThrowIfFailed();
-    ThrowIfNotRecognised(catalogue::HoldsAreasAndCategories);
-    return NamesAndKeys(controls_, ListBox::类别, ListBox::类别1);
+    return NamesAndKeys(Lists(game).lists.categories);
 }
 
 Listing Session::Servers(const std::string& game, const std::string& area, const std::string& category) {
-    SelectArea(game, area);
-    if (!category.empty()) Select(ListBox::类别, ListBox::类别1, category, "类别");
-    Run(catalogue::LoadServers);
-    ThrowIfFailed();
-    ThrowIfNotRecognised(catalogue::HoldsServers);
-    return NamesAndKeys(controls_, ListBox::服, ListBox::服1);
+    return NamesAndKeys(Area(game, area, category).servers);
 }
-
-namespace {
-
-analysis::SnapshotPtr CheckedDeals(controls::HeldControls& c) {
-    analysis::SnapshotPtr snapshot = c.lastDeals();
-    if (!snapshot) throw Stop(Exit::Failed, "查询没有结果");
-    if (snapshot->state != analysis::SnapshotState::Ok)
-        throw Stop(Exit::Failed, "查询失败：" + DecodeGbk(snapshot->failure));
-    return snapshot;
-}
-
-}  // namespace
 
 analysis::SnapshotPtr Session::QueryDeals(const std::string& game, const std::string& area,
                                           const std::string& server, const std::string& category) {
-    SelectArea(game, area);
-    Select(ListBox::类别, ListBox::类别1, category, "类别");
-    Run(catalogue::LoadServers);
-    ThrowIfFailed();
-    ThrowIfNotRecognised(catalogue::HoldsServers);
-    if (server == kNoServer) {
-        controls_.ListBoxSetCurrent(ListBox::服, controls::kNoItem);
-        controls_.ListBoxSetCurrent(ListBox::服1, controls::kNoItem);
-    } else {
-        Select(ListBox::服, ListBox::服1, server, "服务器");
-    }
-    Run(deals::QueryLatestDeals);
-    lastFailure_.reset();  // the snapshot says how the query went
-    return CheckedDeals(controls_);
+    const AreaChoice choice = Area(game, area, category);
+    const analysis::Named chosenServer = server == kNoServer ? analysis::Named{{}, Text(net::kNoServer)}
+                                                             : Pick(choice.servers.options, server, "服务器");
+    const analysis::SnapshotPtr snapshot =
+        deals::QueryLatestDeals(Reach(), {choice.game, choice.area, chosenServer, choice.category});
+    if (snapshot->state != analysis::SnapshotState::Ok)
+        throw Stop(Exit::Failed, "查询失败：" + DecodeGbk(snapshot->failure));
+    return snapshot;
 }
 
 Listing Session::Deals(const std::string& game, const std::string& area, const std::string& server,
@@ -341,25 +304,37 @@ nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::st
         {"forms", forms}};
 }
 
+namespace {
+
+void CheckHotGames(const ranking::HotGames& hot) {
+    if (hot.state == ranking::HotGames::State::FetchFailed)
+        throw Stop(Exit::Failed, "页面获取失败：" + DecodeGbk(hot.failure));
+    if (hot.state == ranking::HotGames::State::NotRecognised)
+        throw Stop(Exit::Failed, DecodeGbk(hot.failure));
+}
+
+}  // namespace
+
 Listing Session::Hot() {
-    Run(ranking::LoadHotGames);
-    ThrowIfFailed();
-    ThrowIfNotRecognised(ranking::HoldsHotGames);
-    return NamesAndKeys(controls_, ListBox::热门游戏列表, ListBox::热门游戏列表1);
+    ranking::HotGameSink quiet;
+    const ranking::HotGames hot = ranking::LoadHotGames(Reach(), quiet);
+    CheckHotGames(hot);
+    Listing listing{{"name", "key"}, {}};
+    for (size_t i = 0; i < hot.names.size(); ++i)
+        listing.rows.push_back({Text_(hot.names[i]), Text_(i < hot.keys.size() ? hot.keys[i] : Text())});
+    return listing;
 }
 
 Listing Session::Rank(bool& complete, std::string& summary) {
-    Run(ranking::LoadHotGames);
-    ThrowIfFailed();
-    ThrowIfNotRecognised(ranking::HoldsHotGames);
-    if (progress_) {
-        controls_.OnStatus([this](const Text& line) { progress_(DecodeGbk(line)); });
-    }
-    ranking::PrepareRanking(controls_);
-    Run(ranking::RankHotGames);
-    controls_.OnStatus({});
-    lastFailure_.reset();  // each game's row says how its page went
-    const analysis::RankingPtr ranking = controls_.lastRanking();
+    // The ranking walks the hot-games lists as the window's does, so they are held, filled as
+    // the window fills them.
+    controls::HeldControls lists;
+    controls::ActionContext context{lists, workspace_, site_, Reach().fetch, {}, {}};
+    CheckHotGames(app::present::ShowHotGames(context));
+    if (progress_) lists.OnStatus([this](const Text& line) { progress_(DecodeGbk(line)); });
+    ranking::PrepareRanking(lists);
+    ranking::RankHotGames(context);
+    const analysis::RankingPtr ranking = lists.lastRanking();
     Listing listing{{"name", "key", "total", "total_value", "status"}, {}};
     complete = true;
     for (const analysis::RankedGame& game : ranking->games) {
@@ -377,13 +352,15 @@ Listing Session::Rank(bool& complete, std::string& summary) {
 
 Listing Session::Compare(const std::string& game, const std::string& area, const std::string& category,
                          bool& complete, std::string& summary) {
-    SelectArea(game, area);
-    Select(ListBox::类别, ListBox::类别1, category, "类别");
-    Run(catalogue::LoadServers);
-    ThrowIfFailed();
-    ThrowIfNotRecognised(catalogue::HoldsServers);
-    Run(deals::CompareServers);
-    const analysis::ComparisonPtr comparison = controls_.lastComparison();
+    const AreaChoice choice = Area(game, area, category);
+    deals::ServersOfArea servers{choice.game, choice.area, choice.category, {}};
+    for (const catalogue::Option& option : choice.servers.options)
+        servers.servers.push_back({option.name, option.key});
+    const net::Reach reach = Reach();
+    const analysis::ComparisonPtr comparison = deals::CompareServers(
+        {site_, reach.fetch, reach.fetch, {}}, servers, [this](const analysis::ComparisonPtr& now) {
+            if (progress_ && now->running) progress_(DecodeGbk(now->progress));
+        });
     const std::optional<analysis::FormKey> common = analysis::CommonForm(*comparison);
     Listing listing{{"server", "key", "site_count", "deals", "total_value", "form", "unit", "min", "median",
                      "max", "pooled", "status"},

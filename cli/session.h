@@ -1,17 +1,18 @@
 #pragma once
 
-// tavro-cli's work: the real actions against controls held in memory, the selection made by
-// the names a user types, and the results read back as listings. No Qt, no second scraper.
+// tavro-cli's work: the real actions, the selection made by the names a user types, and the
+// values they return as listings. No Qt, no second scraper.
 
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "analysis/deal_snapshot.h"
+#include "catalogue/catalogue.h"
 #include "cli/output.h"
-#include "controls/action_context.h"
-#include "controls/held_controls.h"
 #include "net/fetch_page.h"
+#include "net/reach.h"
 #include "net/site.h"
 
 namespace tavro::cli {
@@ -27,23 +28,13 @@ struct Stop : std::runtime_error {
 // "HOST" or "HOST:PORT", nothing else: no scheme, no path.
 std::string CheckHost(const std::string& text);
 
-// The held controls, telling a terminal how a comparison goes as its rows come in.
-class ProgressControls final : public controls::HeldControls {
-  public:
-    std::function<void(const std::string& line)> progress;
-
-  protected:
-    void Published(const controls::Publication& publication) override;
-};
-
 class Session {
   public:
     Session(net::SiteHosts site, net::FetchLimits limits);
 
     // Progress lines of the long commands (rank, compare), for a terminal.
     void OnProgress(std::function<void(const std::string& line)> progress) {
-        progress_ = progress;
-        controls_.progress = std::move(progress);
+        progress_ = std::move(progress);
     }
 
     Listing Games();
@@ -63,23 +54,32 @@ class Session {
                     bool& complete, std::string& summary);
 
   private:
-    void Run(void (*action)(controls::ActionContext&));
-    // Loads what the lists need and selects `typed` in `box` / `twin`: by name, or "key:<key>".
-    void Select(controls::ListBox box, controls::ListBox twin, const std::string& typed, const char* what);
-    void SelectGame(const std::string& game);
-    void SelectArea(const std::string& game, const std::string& area);
-    void ThrowIfFailed();
-    // The last page a run fetched did not hold the list it cuts: "页面格式无法识别".
-    void ThrowIfNotRecognised(bool (*holdsList)(std::string_view page));
+    // The lists of an area, as the site has them for the game chosen.
+    struct AreaLists {
+        analysis::Named game;
+        catalogue::AreasAndCategories lists;
+    };
+    // A game, an area and a category chosen, and the area's servers in that category.
+    struct AreaChoice {
+        analysis::Named game;
+        analysis::Named area;
+        analysis::Named category;
+        catalogue::OptionList servers;
+    };
+
+    net::Reach Reach();
+    // The game `typed` names: by name or "key:<key>" (which needs no list).
+    analysis::Named Game(const std::string& typed);
+    AreaLists Lists(const std::string& game);
+    // The area and (unless empty) the category chosen, and the servers the site lists for them.
+    AreaChoice Area(const std::string& game, const std::string& area, const std::string& category);
     // The deal query of a selection, run; its snapshot, which says it arrived whole.
     analysis::SnapshotPtr QueryDeals(const std::string& game, const std::string& area,
                                      const std::string& server, const std::string& category);
 
     net::SiteHosts site_;
     net::FetchLimits limits_;
-    ProgressControls controls_;
-    std::optional<net::FetchResult> lastFailure_;
-    scrape::Text lastPage_;
+    scrape::ScrapeWorkspace workspace_;
     std::function<void(const std::string&)> progress_;
 };
 

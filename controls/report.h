@@ -10,8 +10,7 @@ namespace tavro::controls {
 // When the page did not arrive whole, says so in the status bar ("<what>失败：<reason>") and
 // returns true; a page that arrived leaves the status bar alone.
 bool ReportFetchFailure(Controls& controls, std::string_view what, const net::FetchResult& result);
-
-// The phrase for a page that arrived but does not hold what the markers expect.
-const Text& LayoutNotRecognised();
+// The same with the reason already in words: "<what>失败：<reason>".
+void ReportFailure(Controls& controls, std::string_view what, std::string_view reason);
 
 }  // namespace tavro::controls

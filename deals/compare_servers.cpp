@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "analysis/comparison.h"
-#include "controls/report.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
 #include "net/rate_gate.h"
@@ -17,7 +16,6 @@ namespace tavro::deals {
 namespace {
 
 using analysis::ServerRow;
-using controls::ListBox;
 using scrape::ConcatText;
 using scrape::Gbk;
 using scrape::NumberToText;
@@ -142,33 +140,29 @@ Text Summary(const analysis::Comparison& c) {
 
 }  // namespace
 
-void CompareServers(controls::ActionContext& context) {
-    auto& c = context.controls;
+analysis::ComparisonPtr CompareServers(const ComparisonReach& reach, const ServersOfArea& area,
+                                       const std::function<void(const analysis::ComparisonPtr&)>& changed) {
     auto comparison = std::make_shared<analysis::Comparison>();
-    comparison->game = {controls::CurrentText(c, ListBox::游戏名),
-                        controls::CurrentText(c, ListBox::游戏名1)};
-    comparison->area = {controls::CurrentText(c, ListBox::区), controls::CurrentText(c, ListBox::区1)};
-    comparison->category = {controls::CurrentText(c, ListBox::类别),
-                            controls::CurrentText(c, ListBox::类别1)};
+    comparison->game = area.game;
+    comparison->area = area.area;
+    comparison->category = area.category;
     comparison->startedAt = std::chrono::system_clock::now();
-    // The servers as they stand when the run starts; a later selection changes nothing here.
-    const int servers = std::min(c.ListBoxCount(ListBox::服), c.ListBoxCount(ListBox::服1));
-    comparison->servers = static_cast<size_t>(std::max(servers, 0));
-    const int compared = std::min(servers, static_cast<int>(analysis::kMaxComparedServers));
-    for (int i = 0; i < compared; ++i) {
+    comparison->servers = area.servers.size();
+    const size_t compared = std::min(area.servers.size(), analysis::kMaxComparedServers);
+    for (size_t i = 0; i < compared; ++i) {
         ServerRow row;
-        row.server = {c.ListBoxItemText(ListBox::服, i), c.ListBoxItemText(ListBox::服1, i)};
+        row.server = area.servers[i];
         comparison->rows.push_back(std::move(row));
     }
     comparison->progress = Progress(0, comparison->rows.size(), {}, {});
     comparison->running = !comparison->rows.empty();
     if (!comparison->running) comparison->progress = Summary(*comparison);
-    c.Publish(analysis::ComparisonPtr(comparison));
-    if (!comparison->running) return;
+    changed(comparison);
+    if (!comparison->running) return comparison;
 
     auto urlOf = [&](size_t i) {
-        return net::LatestDealsUrl(context.site, {comparison->game.key, comparison->area.key,
-                                                  comparison->rows[i].server.key, comparison->category.key});
+        return net::LatestDealsUrl(reach.site, {comparison->game.key, comparison->area.key,
+                                                comparison->rows[i].server.key, comparison->category.key});
     };
     const std::vector<analysis::Named> names = [&] {
         std::vector<analysis::Named> all;
@@ -201,23 +195,21 @@ void CompareServers(controls::ActionContext& context) {
             next->progress = Summary(*next);
         }
         comparison = next;
-        c.Publish(analysis::ComparisonPtr(comparison));
-        c.Flush();  // each server's row shows as soon as its page is cut
+        changed(comparison);
     };
 
-    net::RateGate gate(context.stale);
-    if (!context.fetchConcurrently) {
+    net::RateGate gate(reach.stale);
+    if (!reach.concurrently) {
         for (size_t i = 0; i < names.size(); ++i) {
             apply({{i, true, {}}});
-            apply({{i, false, CompareOne(gate.Fetch(context.fetch, urls[i]), names[i])}});
+            apply({{i, false, CompareOne(gate.Fetch(reach.fetch, urls[i]), names[i])}});
         }
-        return;
+        return comparison;
     }
-    c.Flush();  // the fetchers never hand over: what this run said so far is on screen first
     Work work(names.size());
     Fetchers fetchers(work);
     fetchers.Start(std::min(kMaxInFlight, names.size()),
-                   [&work, &names, &urls, &gate, fetch = context.fetchConcurrently] {
+                   [&work, &names, &urls, &gate, fetch = reach.concurrently] {
                        while (const std::optional<size_t> i = work.Next()) {
                            ServerRow row;
                            try {
@@ -233,6 +225,7 @@ void CompareServers(controls::ActionContext& context) {
                    });
     while (finished < names.size())
         apply(work.Wait());
+    return comparison;
 }
 
 }  // namespace tavro::deals

@@ -1,6 +1,5 @@
 #include "deals/deal_list.h"
 
-#include "controls/report.h"
 #include "scrape/gbk.h"
 
 namespace tavro::deals {
@@ -15,18 +14,6 @@ const scrape::Markers& AmountMarkers() {
     static const scrape::Text end = scrape::Gbk("元</li>");
     static const scrape::Markers markers{"<li class=\"orange\">", end};
     return markers;
-}
-
-void WalkAmounts(scrape::ScrapeWorkspace& workspace, scrape::Text scrape::ScrapeWorkspace::*section,
-                 controls::Controls& controls, controls::ListView scratch) {
-    const scrape::PieceWalk walk{section, DealSection(), kDealDelimiter, scrape::WalkBound::EveryPiece};
-    scrape::WalkPieces(workspace, workspace.page, walk,
-                       {[&] { controls.ListViewClear(scratch); },
-                        [&](std::string_view piece) {
-                            controls.ListViewInsert(scratch, kAmountPosition,
-                                                    scrape::ExtractBetween(piece, AmountMarkers()));
-                        },
-                        [&] { controls.ProcessPendingEvents(); }});
 }
 
 const scrape::Markers& PagerMarkers() {
@@ -64,7 +51,7 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string
         // A list without its end (a page cut off, an empty 204, a compressed body) is not an
         // empty list: what it held is unknown.
         snapshot.state = analysis::SnapshotState::NotRecognised;
-        snapshot.failure = controls::LayoutNotRecognised();
+        snapshot.failure = scrape::LayoutNotRecognised();
     }
     const std::string_view count = ViewSiteCount(page);
     // The count is a number: a longer text is no count the site writes, and is not kept.
@@ -72,7 +59,7 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string
         snapshot.siteCount = scrape::Text(count);
     } else if (snapshot.state == analysis::SnapshotState::Ok) {
         snapshot.state = analysis::SnapshotState::NotRecognised;
-        snapshot.failure = controls::LayoutNotRecognised();
+        snapshot.failure = scrape::LayoutNotRecognised();
     }
     snapshot.rows = std::move(rows);
     snapshot.total = std::move(total);
@@ -117,13 +104,6 @@ analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::strin
 
 analysis::DealRows CutDealRows(std::string_view section) {
     return RowsOf(scrape::SplitText(section, kDealDelimiter));
-}
-
-scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scratch) {
-    scrape::RunningTotal total;
-    for (const scrape::Text& amount : controls.ListViewColumn(scratch, 0))
-        total.Add(amount);
-    return total.text();
 }
 
 }  // namespace tavro::deals

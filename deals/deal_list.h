@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "analysis/deal_snapshot.h"
-#include "controls/controls.h"
 #include "net/fetch_page.h"
 #include "scrape/piece_walk.h"
 
@@ -24,14 +23,6 @@ inline constexpr scrape::Markers kLinkMarkers{"<a href=\"", "\""};
 inline constexpr scrape::Markers kUnitPriceMarkers{"<span class=\"orange\">", "</span></li>"};
 // Amounts go in at position 1, not appended; the total does not depend on the order.
 inline constexpr int kAmountPosition = 1;
-
-// Cuts every row's amount into `scratch` (emptied first), at position 1.
-void WalkAmounts(scrape::ScrapeWorkspace& workspace, scrape::Text scrape::ScrapeWorkspace::*section,
-                 controls::Controls& controls, controls::ListView scratch);
-
-// Adds up column 0 of every row as the site's tool always has: the running total is a text,
-// read with ToNumber and written back with "%.13g" after each addition. No rows: empty text.
-scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scratch);
 
 // Every row of a cut deal section with its four values side by side, in page order: row i
 // holds what the walks put at index i of 定单, 定单1 and 单价 (and, for the amounts, what

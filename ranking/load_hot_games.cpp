@@ -1,4 +1,3 @@
-#include "controls/report.h"
 #include "net/site.h"
 #include "ranking/hot_games.h"
 #include "ranking/ranking.h"
@@ -8,8 +7,6 @@
 namespace tavro::ranking {
 namespace {
 
-using controls::ListBox;
-using controls::ListView;
 using scrape::ScrapeWorkspace;
 using scrape::Text;
 
@@ -18,7 +15,6 @@ constexpr std::string_view kKeyDelimiter = "</a></li>";
 constexpr scrape::Markers kName{");\">", "</a>"};
 constexpr std::string_view kKeyAfterHost = "/search/";
 constexpr std::string_view kKeyEnd = ".shtml\"";
-const Text kWhat = scrape::Gbk("热门游戏加载");
 
 }  // namespace
 
@@ -32,42 +28,41 @@ bool HoldsHotGames(std::string_view page) {
     return scrape::HoldsBetween(page, HotGamesSection());
 }
 
-void LoadHotGames(controls::ActionContext& context) {
-    auto& c = context.controls;
-    auto& ws = context.workspace;
-    const net::FetchResult fetched = context.fetch(net::HomeUrl(context.site));
+HotGames LoadHotGames(const net::Reach& reach, HotGameSink& sink) {
+    auto& ws = reach.workspace;
+    const net::FetchResult fetched = reach.fetch(net::HomeUrl(reach.site));
     ws.page = fetched.body;
+    HotGames hot;
 
     const scrape::PieceWalk names{&ScrapeWorkspace::section, HotGamesSection(), kNameDelimiter,
                                   scrape::WalkBound::AllButTheLast};
     scrape::WalkPieces(ws, ws.page, names,
-                       {[&] {
-                            c.ListViewClear(ListView::全局统计交易额);
-                            c.ListBoxClear(ListBox::热门游戏列表);
-                        },
+                       {[&] { sink.NamesBegin(); },
                         [&](std::string_view piece) {
-                            const Text name = scrape::ExtractBetween(piece, kName);
-                            c.ListBoxAdd(ListBox::热门游戏列表, name);
-                            c.ListViewInsert(ListView::全局统计交易额, controls::kAppend, name);
+                            hot.names.push_back(scrape::ExtractBetween(piece, kName));
+                            sink.Name(hot.names.back());
                         },
-                        [&] { c.ProcessPendingEvents(); }});
+                        [&] { sink.Step(); }});
 
     // The key's marker begins with the listing host's name; the scheme before it is not part of it.
-    const Text keyStart = scrape::ConcatText(context.site.listing, kKeyAfterHost);
+    const Text keyStart = scrape::ConcatText(reach.site.listing, kKeyAfterHost);
     const scrape::PieceWalk keys{&ScrapeWorkspace::section4, HotGamesSection(), kKeyDelimiter,
                                  scrape::WalkBound::AllButTheLast};
     scrape::WalkPieces(ws, ws.page, keys,
-                       {[&] { c.ListBoxClear(ListBox::热门游戏列表1); },
+                       {[&] { sink.KeysBegin(); },
                         [&](std::string_view piece) {
-                            c.ListBoxAdd(ListBox::热门游戏列表1,
-                                         scrape::ExtractBetween(piece, keyStart, kKeyEnd));
+                            hot.keys.push_back(scrape::ExtractBetween(piece, keyStart, kKeyEnd));
+                            sink.Key(hot.keys.back());
                         },
-                        [&] { c.ProcessPendingEvents(); }});
-
-    c.SetEditText(controls::EditBox::统计游戏, scrape::NumberToText(c.ListBoxCount(ListBox::热门游戏列表)));
-    c.ListBoxSetCurrent(ListBox::热门游戏列表, 0);
-    c.ListBoxSetCurrent(ListBox::热门游戏列表1, 0);
-    controls::ReportFetchFailure(c, kWhat, fetched);
+                        [&] { sink.Step(); }});
+    if (fetched.outcome != net::FetchOutcome::Ok) {
+        hot.state = HotGames::State::FetchFailed;
+        hot.failure = net::DescribeFailure(fetched);
+    } else if (!HoldsHotGames(ws.page)) {
+        hot.state = HotGames::State::NotRecognised;
+        hot.failure = scrape::LayoutNotRecognised();
+    }
+    return hot;
 }
 
 }  // namespace tavro::ranking

@@ -3,6 +3,7 @@
 #include "deals/deal_list.h"
 #include "net/rate_gate.h"
 #include "net/site.h"
+#include "ranking/amounts.h"
 #include "ranking/ranking.h"
 #include "scrape/gbk.h"
 
@@ -61,8 +62,8 @@ void RankHotGames(controls::ActionContext& context) {
 
         const net::FetchResult fetched = gate.Fetch(context.fetch, net::GameDealsUrl(context.site, key));
         ws.page = fetched.body;
-        deals::WalkAmounts(ws, &scrape::ScrapeWorkspace::section, c, ListView::超级列表框1);
-        const Text total = deals::AddUpAmounts(c, ListView::超级列表框1);
+        WalkAmounts(ws, &scrape::ScrapeWorkspace::section, c, ListView::超级列表框1);
+        const Text total = AddUpAmounts(c, ListView::超级列表框1);
         ++ranked;
         const bool ok = fetched.outcome == net::FetchOutcome::Ok;
         if (ok) {

@@ -1,5 +1,7 @@
 #include "scrape/extract.h"
 
+#include "scrape/gbk.h"
+
 namespace tavro::scrape {
 
 Located Locate(std::string_view text, const Markers& markers) {
@@ -19,6 +21,11 @@ std::string_view ViewBetween(std::string_view text, const Markers& markers) {
 
 bool HoldsBetween(std::string_view text, const Markers& markers) {
     return Locate(text, markers).block == Block::Whole;
+}
+
+const Text& LayoutNotRecognised() {
+    static const Text text = Gbk("页面格式无法识别");
+    return text;
 }
 
 Text ExtractBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {

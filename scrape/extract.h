@@ -31,6 +31,9 @@ Located Locate(std::string_view text, const Markers& markers);
 // even when it is empty.
 bool HoldsBetween(std::string_view text, const Markers& markers);
 
+// The phrase for a page that arrived but does not hold what the markers expect.
+const Text& LayoutNotRecognised();
+
 // The same bytes as ExtractBetween, viewed in place: valid while `text` is.
 std::string_view ViewBetween(std::string_view text, const Markers& markers);
 

@@ -14,6 +14,7 @@
 #include "controls/action_context.h"
 #include "demo/site/loopback_server.h"
 #include "net/http_session.h"
+#include "net/reach.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/memory_controls.h"
 
@@ -67,6 +68,12 @@ class ActionHarness {
                 return result;
             }};
         action(context);
+    }
+
+    // The site as an action that returns its value reaches it, cutting in `workspace`.
+    net::Reach ReachWith(scrape::ScrapeWorkspace& workspace) {
+        const net::FetchLimits limits = net::FetchLimits::Scaled(timeout, site_);
+        return {site_, [limits](const Text& url) { return net::FetchPage(url, {}, limits); }, workspace};
     }
 
     // Sends the actions to another server instead.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "action_harness.h"
+#include "app/present/present.h"
 #include "catalogue/catalogue.h"
 
 namespace tavro::testing {
@@ -21,7 +22,7 @@ TEST(LoadGameList, CutsOneNameAndKeyPerOption) {
     auto h = ActionHarness::Serving(
         GamePage("<option value=\"k1\">星海远征</option><option value=\"k2\">A>B</option>"
                  "<option value=\"k3\">龙城</b>传说</option></select>"));
-    h.Run(catalogue::LoadGameList);
+    h.Run(app::present::LoadGameList);
     // A ">" inside a name does no harm; a "</" inside one cuts it short.
     EXPECT_EQ(Shown(h.controls.Items(ListBox::游戏名)), (Strings{"星海远征", "A>B", "龙城"}));
     EXPECT_EQ(h.controls.Items(ListBox::游戏名1), (std::vector<Text>{"k1", "k2", "k3"}));
@@ -55,7 +56,7 @@ TEST(LoadGameList, EdgesOfTheOptions) {
     for (const auto& c : cases) {
         auto h = ActionHarness::Serving(GamePage(c.options));
         h.controls.ListBoxAdd(ListBox::游戏名, "old");
-        h.Run(catalogue::LoadGameList);
+        h.Run(app::present::LoadGameList);
         EXPECT_EQ(Shown(h.controls.Items(ListBox::游戏名)), c.names) << c.what;
         EXPECT_EQ(h.controls.Items(ListBox::游戏名1), c.keys) << c.what;
     }
@@ -65,7 +66,7 @@ TEST(LoadGameList, UnreachableSiteEmptiesTheListsAndSaysWhy) {
     auto h = ActionHarness([](const std::string&) { return std::string(); });  // closes without answering
     h.controls.ListBoxAdd(ListBox::游戏名, "old");
     h.controls.ListBoxAdd(ListBox::游戏名1, "old");
-    h.Run(catalogue::LoadGameList);
+    h.Run(app::present::LoadGameList);
     EXPECT_TRUE(h.controls.Items(ListBox::游戏名).empty());
     EXPECT_TRUE(h.controls.Items(ListBox::游戏名1).empty());
     EXPECT_EQ(Shown(h.controls.StatusBarText(0)), "游戏列表加载失败：无法连接");
@@ -73,8 +74,60 @@ TEST(LoadGameList, UnreachableSiteEmptiesTheListsAndSaysWhy) {
 
 TEST(LoadGameList, ServerErrorIsNamed) {
     auto h = ActionHarness([](const std::string&) { return LoopbackServer::Response("oops", 500); });
-    h.Run(catalogue::LoadGameList);
+    h.Run(app::present::LoadGameList);
     EXPECT_EQ(Shown(h.controls.StatusBarText(0)), "游戏列表加载失败：HTTP 状态 500");
+}
+
+// What a front end is told while a list is cut, one line an event.
+class Recorder final : public catalogue::OptionSink {
+  public:
+    void Begin(catalogue::List list) override { events.push_back("begin " + std::to_string(int(list))); }
+    void Found(catalogue::List list, std::string_view name, std::string_view key) override {
+        events.push_back(std::to_string(int(list)) + " " + Shown(Text(name)) + "=" + std::string(key));
+    }
+    void Step() override { events.push_back("step"); }
+    Strings events;
+};
+
+TEST(CatalogueValues, OptionsComeAsCutAndTheListSaysHowThePageWent) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> respond;
+        catalogue::ListState state;
+        std::string failure;
+        Strings events;
+    };
+    const Case cases[] = {
+        {"loaded",
+         [](const std::string&) {
+             return LoopbackServer::Response(
+                 GamePage("<option value=\"k1\">甲</option><option value=\"k2\">乙</option></select>"));
+         },
+         catalogue::ListState::Loaded,
+         "",
+         {"begin 0", "0 甲=k1", "step", "0 乙=k2", "step"}},
+        {"fetch failed",
+         [](const std::string&) { return LoopbackServer::Response("oops", 500); },
+         catalogue::ListState::FetchFailed,
+         "HTTP 状态 500",
+         {"begin 0"}},
+        {"no list on the page",
+         [](const std::string&) { return LoopbackServer::Response(Gbk("<html>维护中</html>")); },
+         catalogue::ListState::NotRecognised,
+         "页面格式无法识别",
+         {"begin 0"}},
+    };
+    for (const Case& c : cases) {
+        ActionHarness h(c.respond);
+        scrape::ScrapeWorkspace workspace;
+        Recorder recorder;
+        const catalogue::OptionList games = catalogue::LoadGameList(h.ReachWith(workspace), recorder);
+        EXPECT_EQ(games.state, c.state) << c.what;
+        EXPECT_EQ(Shown(games.failure), c.failure) << c.what;
+        EXPECT_EQ(recorder.events, c.events) << c.what;
+        // The value holds what the sink was told, and nothing is read back from a list.
+        EXPECT_EQ(games.options.size(), std::count(c.events.begin(), c.events.end(), "step")) << c.what;
+    }
 }
 
 std::string AreaAndCategoryPage(const std::string& areas, const std::string& categories) {
@@ -101,7 +154,7 @@ TEST(LoadAreasAndCategories, FillsBothPairsAndEmptiesTheServers) {
     c.ListBoxSetCurrent(ListBox::游戏名, 1);
     c.ListBoxAdd(ListBox::服, "old server");
     c.ListBoxAdd(ListBox::服1, "s");
-    h.Run(catalogue::LoadAreasAndCategories);
+    h.Run(app::present::LoadAreasAndCategories);
 
     EXPECT_EQ(c.ListBoxCurrent(ListBox::游戏名1), 1);
     EXPECT_EQ(h.targets(),
@@ -118,7 +171,7 @@ TEST(LoadAreasAndCategories, TheTwoSectionsAreCutIndependently) {
     auto h =
         ActionHarness::Serving(Gbk("<x>不限</option><option value=\"c1\">装备</option></select> "
                                    "<span id=\"grlwbt_divSelectedGameAreaName\">"));
-    h.Run(catalogue::LoadAreasAndCategories);
+    h.Run(app::present::LoadAreasAndCategories);
     EXPECT_TRUE(h.controls.Items(ListBox::区).empty());
     EXPECT_EQ(h.controls.Items(ListBox::类别1), (std::vector<Text>{"c1"}));
     EXPECT_TRUE(h.targets().at(0).find("&gm=&ga=&gs=") != std::string::npos) << "no game current: empty key";
@@ -142,7 +195,7 @@ TEST(LoadServers, FillsTheServerPair) {
     c.ListBoxSetCurrent(ListBox::游戏名, 0);
     c.ListBoxAdd(ListBox::区1, "A1");
     c.ListBoxSetCurrent(ListBox::区1, 0);
-    h.Run(catalogue::LoadServers);
+    h.Run(app::present::LoadServers);
     EXPECT_EQ(Shown(c.Items(ListBox::服)), (Strings{"1服", "2服", "3服", "4服", "5服"}));
     EXPECT_EQ(c.Items(ListBox::服1), (std::vector<Text>{"s1", "s2", "s3", "s4", "s5"}));
     // No category current: nothing between "&bt=" and "&gm=".
@@ -170,7 +223,7 @@ TEST(LoadServers, EdgesOfTheOptions) {
     for (const auto& c : cases) {
         auto h = ActionHarness::Serving(ServerPage(c.options));
         h.controls.ListBoxAdd(ListBox::服, "old");
-        h.Run(catalogue::LoadServers);
+        h.Run(app::present::LoadServers);
         EXPECT_EQ(Shown(h.controls.Items(ListBox::服)), c.names) << c.what;
         EXPECT_EQ(h.controls.Items(ListBox::服1), c.keys) << c.what;
     }

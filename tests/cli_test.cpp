@@ -14,6 +14,7 @@
 
 #include "analysis/figures.h"
 #include "analysis/statistics.h"
+#include "app/present/present.h"
 #include "cli/output.h"
 #include "controls/action_context.h"
 #include "deals/deals.h"
@@ -133,7 +134,7 @@ TEST(Cli, DealsAndStatsEqualWhatTheWindowGets) {
     controls::ActionContext context{
         c,  ws, {server.host(), server.host()}, [](const scrape::Text& url) { return net::FetchPage(url); },
         {}, {}};
-    deals::QueryLatestDeals(context);
+    app::present::QueryLatestDeals(context);
     const auto& rows = c.lastDeals()->rows;
     ASSERT_EQ(rows.size(), deals.size());
     for (const size_t i : {size_t{0}, size_t{1}, rows.size() - 1}) {

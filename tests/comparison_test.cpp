@@ -11,6 +11,7 @@
 #include "analysis/ranking.h"
 #include "analysis/watch.h"
 #include "app/action_runner.h"
+#include "app/present/present.h"
 #include "deals/deals.h"
 #include "demo/site/demo_site.h"
 #include "ranking/ranking.h"
@@ -88,7 +89,7 @@ TEST(CompareServers, EveryServerARowFailuresNamedThreeAtOnce) {
     h.PointAt(site.server.host());
     h.timeout = 400ms;
     site.Fill(h.controls);
-    h.Run(deals::CompareServers);
+    h.Run(app::present::CompareServers);
 
     const analysis::ComparisonPtr c = h.controls.lastComparison();
     ASSERT_TRUE(c);
@@ -150,7 +151,7 @@ TEST(CompareServers, AHugeAreaIsCappedAndRowsAreSharedNotCopied) {
     h.PointAt(server.host());
     EveryComparison memory;
     FillServers(memory, 20003);
-    h.RunWith(memory, deals::CompareServers);
+    h.RunWith(memory, app::present::CompareServers);
     ASSERT_FALSE(memory.seen.empty());
     const analysis::Comparison& last = *memory.seen.back();
     EXPECT_EQ(asked.load(), 200);
@@ -203,7 +204,7 @@ TEST(CompareServers, ASiteThatSaysSlowDownIsHeard) {
         h.PointAt(server.host());
         EveryComparison memory;
         FillServers(memory, 30);
-        h.RunWith(memory, deals::CompareServers);
+        h.RunWith(memory, app::present::CompareServers);
         const analysis::Comparison& last = *memory.seen.back();
         EXPECT_GE(std::chrono::steady_clock::now() - start, 1s) << relents;
         if (relents) {
@@ -218,7 +219,7 @@ TEST(CompareServers, ASiteThatSaysSlowDownIsHeard) {
 
 TEST(CompareServers, AnAreaWithoutServers) {
     ActionHarness h([](const std::string&) { return std::string(); });
-    h.Run(deals::CompareServers);
+    h.Run(app::present::CompareServers);
     const analysis::ComparisonPtr c = h.controls.lastComparison();
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->rows.empty());
@@ -316,7 +317,7 @@ TEST(RankHotGames, PublishesTheTableItEndsWith) {
         if (target.find("gm=k1") != std::string::npos) return LoopbackServer::Response("x", 500);
         return LoopbackServer::Response(Deals(3, 10));
     });
-    h.Run(ranking::LoadHotGames);
+    h.Run(app::present::LoadHotGames);
     ranking::PrepareRanking(h.controls);
     h.Run(ranking::RankHotGames);
     const analysis::RankingPtr ranking = h.controls.lastRanking();

@@ -2,6 +2,7 @@
 
 #include "action_harness.h"
 #include "analysis/deal_snapshot.h"
+#include "app/present/present.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
 
@@ -55,7 +56,7 @@ TEST(QueryLatestDeals, ThreeDeals) {
     Select(c, ListBox::区, ListBox::区1, "电信一区", "A1");
     Select(c, ListBox::服, ListBox::服1, "紫禁之巅", "S1");
     Select(c, ListBox::类别, ListBox::类别1, "游戏币", "C1");
-    h.Run(deals::QueryLatestDeals);
+    h.Run(app::present::QueryLatestDeals);
 
     EXPECT_EQ(h.targets(), (Strings{"/list/viewlastestdeallist.aspx?offerid=&ts=-1&bt=C1&gm=G1&ga=A1&gs=S1"
                                     "&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000"}));
@@ -77,7 +78,7 @@ TEST(QueryLatestDeals, ThreeDeals) {
 TEST(QueryLatestDeals, KeysWithoutCurrentItems) {
     auto h = ActionHarness::Serving(DealPage({}, "0"));
     h.controls.ListBoxAdd(ListBox::服1, "S1");  // an item, but none current: "-1"
-    h.Run(deals::QueryLatestDeals);
+    h.Run(app::present::QueryLatestDeals);
     EXPECT_EQ(h.targets().at(0),
               "/list/viewlastestdeallist.aspx?offerid=&ts=-1&bt=&gm=&ga=&gs=-1"
               "&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000");
@@ -87,7 +88,7 @@ TEST(QueryLatestDeals, KeysThatWouldBreakTheRequestLineAreEscaped) {
     auto h = ActionHarness::Serving(DealPage({}, "0"));
     Select(h.controls, ListBox::游戏名, ListBox::游戏名1, "g", "a b\r\nHost: evil");
     Select(h.controls, ListBox::服, ListBox::服1, "s", Gbk("一服"));
-    h.Run(deals::QueryLatestDeals);
+    h.Run(app::present::QueryLatestDeals);
     const std::string target = h.targets().at(0);
     EXPECT_NE(target.find("&gm=a%20b%0D%0AHost:%20evil&"), std::string::npos) << target;
     EXPECT_NE(target.find("&gs=%D2%BB%B7%FE&"), std::string::npos) << target;
@@ -112,7 +113,7 @@ TEST(QueryLatestDeals, Totals) {
         for (const auto& a : c.amounts)
             deals.push_back({"t", "http://d/x", "p", a});
         auto h = ActionHarness::Serving(DealPage(deals, std::to_string(deals.size())));
-        h.Run(deals::QueryLatestDeals);
+        h.Run(app::present::QueryLatestDeals);
         EXPECT_EQ(Shown(h.controls.CaptionText(Caption::标签2)), "交易 " + c.total + "  元") << c.what;
         EXPECT_EQ(h.controls.ListViewCount(ListView::总合), static_cast<int>(c.amounts.size())) << c.what;
     }
@@ -136,7 +137,7 @@ TEST(QueryLatestDeals, EmptyOrFailedPageSaysSo) {
         ActionHarness h(c.respond);
         h.controls.ListBoxAdd(ListBox::定单, "old");
         h.controls.ListViewInsert(ListView::总合, 0, "9");
-        h.Run(deals::QueryLatestDeals);
+        h.Run(app::present::QueryLatestDeals);
         EXPECT_TRUE(h.controls.Items(ListBox::定单).empty()) << c.what;
         EXPECT_TRUE(h.controls.Items(ListBox::定单1).empty()) << c.what;
         EXPECT_TRUE(h.controls.Items(ListBox::单价).empty()) << c.what;
@@ -177,7 +178,7 @@ TEST(QueryLatestDeals, PagesWithoutAWholeListAreNotRecognised) {
     for (const auto& c : kCases) {
         ActionHarness h([&](const std::string&) { return c.response; });
         Select(h.controls, ListBox::游戏名, ListBox::游戏名1, "星海远征", "G1");
-        h.Run(deals::QueryLatestDeals);
+        h.Run(app::present::QueryLatestDeals);
         const analysis::SnapshotPtr snapshot = h.controls.lastDeals();
         ASSERT_TRUE(snapshot) << c.what;
         EXPECT_EQ(snapshot->state, analysis::SnapshotState::NotRecognised) << c.what;
@@ -200,7 +201,7 @@ TEST(QueryLatestDeals, TheSnapshotRowsAreTheListsSideBySide) {
     Select(c, ListBox::游戏名, ListBox::游戏名1, "星海远征", "G1");
     Select(c, ListBox::区, ListBox::区1, "电信一区", "A1");
     Select(c, ListBox::类别, ListBox::类别1, "游戏币", "C1");
-    h.Run(deals::QueryLatestDeals);
+    h.Run(app::present::QueryLatestDeals);
     const analysis::SnapshotPtr snapshot = c.lastDeals();
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->state, analysis::SnapshotState::Ok);
@@ -224,6 +225,27 @@ TEST(QueryLatestDeals, TheSnapshotRowsAreTheListsSideBySide) {
     EXPECT_EQ(Shown(snapshot->category.name), "游戏币");
 }
 
+TEST(QueryLatestDeals, TheValueNeedsNoControlsAndRowsComeAsTheyAreCut) {
+    auto h = ActionHarness::Serving(
+        DealPage({{"甲", "http://d/1", "1.50元/件", "3"}, {"乙", "http://d/2", "2元/件", "4"}}, "2"));
+    struct Seen final : deals::RowSink {
+        void Arrived() override { events.push_back("arrived"); }
+        void Cut(const analysis::DealRow& row) override { events.push_back(Shown(Text(row.title))); }
+        std::vector<std::string> events;
+    } seen;
+    scrape::ScrapeWorkspace workspace;
+    const analysis::Market market{{Gbk("星海远征"), "G1"}, {Gbk("电信一区"), "A1"}, {{}, "S1"}, {{}, "C1"}};
+    const analysis::SnapshotPtr snapshot = deals::QueryLatestDeals(h.ReachWith(workspace), market, seen);
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"arrived", "甲", "乙"}));
+    EXPECT_EQ(snapshot->state, analysis::SnapshotState::Ok);
+    EXPECT_EQ(snapshot->rows.size(), 2u);
+    EXPECT_EQ(snapshot->siteCount, "2");
+    EXPECT_EQ(snapshot->total, "7");
+    EXPECT_TRUE(analysis::SameMarket(*snapshot, market));
+    EXPECT_EQ(h.targets().size(), 1u);
+    EXPECT_NE(h.targets()[0].find("gm=G1&ga=A1&gs=S1"), std::string::npos) << h.targets()[0];
+}
+
 TEST(QueryLatestDeals, MissingMarkersKeepTheListsAligned) {
     // Piece 1 holds only the header's rest; a deal without a link; one without a price.
     auto h = ActionHarness::Serving(
@@ -231,7 +253,7 @@ TEST(QueryLatestDeals, MissingMarkersKeepTheListsAligned) {
             "<li>x\" target=\"_blank\">无链接</a></li><li class=\"orange\">5元</li>"
             " </div><div class=\"listmain\"><a href=\"/deal/9\" target=\"_blank\">相对</a></li>"
             "<div class=\"pagebox beta\">"));
-    h.Run(deals::QueryLatestDeals);
+    h.Run(app::present::QueryLatestDeals);
     auto& c = h.controls;
     EXPECT_EQ(Shown(c.Items(ListBox::定单)), (Strings{"", "无链接", "相对"}));
     EXPECT_EQ(c.Items(ListBox::定单1), (std::vector<Text>{"", "", "/deal/9"}));
@@ -247,7 +269,7 @@ TEST(QueryLatestDeals, AHashInAKeyStaysInsideTheQuery) {
     Select(c, ListBox::区, ListBox::区1, "a", "A 1");
     Select(c, ListBox::服, ListBox::服1, "s", "#");
     Select(c, ListBox::类别, ListBox::类别1, "c", "C1");
-    h.Run(deals::QueryLatestDeals);
+    h.Run(app::present::QueryLatestDeals);
     EXPECT_EQ(h.targets(),
               (Strings{"/list/viewlastestdeallist.aspx?offerid=&ts=-1&bt=C1&gm=G%231&ga=A%201&gs=%23"
                        "&raceid=-1&sort=-1&section=-1_-1&pg=1&ps=10000"}));
@@ -279,7 +301,7 @@ TEST(OpenSelectedDeal, OnlyWebPagesReachTheShell) {
         controls.ListBoxAdd(ListBox::定单1, c.link);
         controls.ListBoxSetCurrent(ListBox::定单1, 0);
         std::vector<Text> opened;
-        deals::OpenSelectedDeal(controls, site, [&](const Text& url) { opened.push_back(url); });
+        app::present::OpenSelectedDeal(controls, site, [&](const Text& url) { opened.push_back(url); });
         EXPECT_EQ(opened, c.opened.empty() ? std::vector<Text>{} : std::vector<Text>{c.opened}) << c.link;
         EXPECT_EQ(Shown(controls.StatusBarText(0)), c.status) << c.link;
     }
@@ -287,11 +309,11 @@ TEST(OpenSelectedDeal, OnlyWebPagesReachTheShell) {
 
 TEST(OpenUnsoldSearch, BuildsTheSearchUrl) {
     auto h = ActionHarness::Serving("");
-    h.Run(deals::OpenUnsoldSearch);
+    h.Run(app::present::OpenUnsoldSearch);
     Select(h.controls, ListBox::游戏名, ListBox::游戏名1, "g", "G1");
     Select(h.controls, ListBox::区, ListBox::区1, "a", "A1");
     Select(h.controls, ListBox::服, ListBox::服1, "s", "S1");  // the server is never used
-    h.Run(deals::OpenUnsoldSearch);
+    h.Run(app::present::OpenUnsoldSearch);
     const std::string base = "http://" + h.host();
     EXPECT_EQ(h.opened(),
               (std::vector<Text>{

@@ -7,6 +7,7 @@
 
 #include "action_harness.h"
 #include "app/actions.h"
+#include "app/present/present.h"
 #include "catalogue/catalogue.h"
 
 namespace tavro::testing {
@@ -171,7 +172,7 @@ TEST(FaultMatrix, KeysThatAreNotGbkComeBackByteForByte) {
     auto h =
         ActionHarness::Serving(Gbk("请选择</option>") + "<option value=\"\xFF\x81 \x01\">\x81\x7F</option>x" +
                                Gbk("<option selected=\"selected\" value=\"-1\">请选择</option>"));
-    h.Run(catalogue::LoadGameList);
+    h.Run(app::present::LoadGameList);
     EXPECT_EQ(h.controls.Items(ListBox::游戏名1), (std::vector<Text>{"\xFF\x81 \x01"}));
     EXPECT_EQ(h.controls.Items(ListBox::游戏名), (std::vector<Text>{"\x81\x7F"}));
     EXPECT_EQ(Shown(h.controls.ListBoxItemText(ListBox::游戏名, 0)),

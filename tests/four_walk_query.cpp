@@ -6,6 +6,7 @@
 #include "deals/deal_list.h"
 #include "deals/deals.h"
 #include "net/site.h"
+#include "ranking/amounts.h"
 #include "scrape/gbk.h"
 
 namespace tavro::testing {
@@ -76,8 +77,8 @@ void FourWalkQueryLatestDeals(controls::ActionContext& context) {
                  ConcatText(kCountBefore, scrape::ExtractBetween(ws.section3, CountMarkers()), kCountAfter));
 
     WalkInto(context, &ScrapeWorkspace::section4, ListBox::单价, kUnitPriceMarkers);
-    WalkAmounts(ws, &ScrapeWorkspace::section5, c, ListView::总合);
-    const Text total = AddUpAmounts(c, ListView::总合);
+    ranking::WalkAmounts(ws, &ScrapeWorkspace::section5, c, ListView::总合);
+    const Text total = ranking::AddUpAmounts(c, ListView::总合);
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, total, kYuan));
 
     // The analysis gets the same deals whole, one row each, whatever became of the page.
@@ -91,7 +92,7 @@ void FourWalkQueryLatestDeals(controls::ActionContext& context) {
         !fetchFailed && scrape::FindText(ws.page, DealSection().start) == scrape::kNotFound;
     if (fetchFailed || layoutUnknown) {
         c.SetCaption(Caption::状态, kFailed);
-        const Text reason = fetchFailed ? net::DescribeFailure(fetched) : controls::LayoutNotRecognised();
+        const Text reason = fetchFailed ? net::DescribeFailure(fetched) : scrape::LayoutNotRecognised();
         c.StatusBarSetText(controls::kStatusPart, ConcatText(kFailed, Gbk("："), reason));
         return;
     }

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/present/present.h"
 #include "deals/deals.h"
 #include "demo/site/demo_site.h"
 #include "four_walk_query.h"
@@ -39,7 +40,7 @@ void Run(void (*query)(controls::ActionContext&), const std::string& page, Outco
 
 void ExpectSame(const std::string& page, const std::string& what) {
     Outcome once, four;
-    Run(deals::QueryLatestDeals, page, once);
+    Run(app::present::QueryLatestDeals, page, once);
     Run(FourWalkQueryLatestDeals, page, four);
     for (const ListBox box : {ListBox::定单, ListBox::定单1, ListBox::单价})
         ASSERT_EQ(once.controls.Items(box), four.controls.Items(box)) << what << " " << controls::NameOf(box);

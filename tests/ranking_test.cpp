@@ -2,6 +2,7 @@
 
 #include "action_harness.h"
 #include "analysis/ranking.h"
+#include "app/present/present.h"
 #include "ranking/ranking.h"
 
 namespace tavro::testing {
@@ -26,7 +27,7 @@ std::string HotPage(const std::string& listingHost, int games, bool endWithItem 
 
 TEST(LoadHotGames, TwentyGames) {
     ActionHarness h([&h](const std::string&) { return LoopbackServer::Response(HotPage(h.host(), 20)); });
-    h.Run(ranking::LoadHotGames);
+    h.Run(app::present::LoadHotGames);
     auto& c = h.controls;
     EXPECT_EQ(h.targets(), (Strings{"/"}));
     EXPECT_EQ(c.ListViewCount(ListView::全局统计交易额), 20);
@@ -43,7 +44,7 @@ TEST(LoadHotGames, TwentyGames) {
 TEST(LoadHotGames, SectionEndingWithTheItemLosesTheLastGame) {
     ActionHarness h(
         [&h](const std::string&) { return LoopbackServer::Response(HotPage(h.host(), 3, true)); });
-    h.Run(ranking::LoadHotGames);
+    h.Run(app::present::LoadHotGames);
     EXPECT_EQ(Shown(h.controls.Items(ListBox::热门游戏列表)), (Strings{"游戏0", "游戏1"}));
     EXPECT_EQ(h.controls.EditText(EditBox::统计游戏), "2");
 }
@@ -51,7 +52,7 @@ TEST(LoadHotGames, SectionEndingWithTheItemLosesTheLastGame) {
 TEST(LoadHotGames, FailedPageLeavesEmptyListsAndSaysWhy) {
     ActionHarness h([](const std::string&) { return LoopbackServer::Response("", 500); });
     h.controls.ListViewInsert(ListView::全局统计交易额, controls::kAppend, "old");
-    h.Run(ranking::LoadHotGames);
+    h.Run(app::present::LoadHotGames);
     EXPECT_EQ(h.controls.ListViewCount(ListView::全局统计交易额), 0);
     EXPECT_EQ(h.controls.EditText(EditBox::统计游戏), "0");
     EXPECT_EQ(h.controls.ListBoxCurrent(ListBox::热门游戏列表), -1);
@@ -165,11 +166,11 @@ TEST(RankHotGames, ASecondLoadEmptiesTheTotalsColumnButKeepsTheTotals) {
         if (target == "/") return LoopbackServer::Response(HotPage(h.host(), 2));
         return LoopbackServer::Response(AmountPage({"5"}));
     });
-    h.Run(ranking::LoadHotGames);
+    h.Run(app::present::LoadHotGames);
     ranking::PrepareRanking(h.controls);
     h.Run(ranking::RankHotGames);
     EXPECT_EQ(h.controls.Items(ListBox::全局统计), (std::vector<Text>{"5", "5"}));
-    h.Run(ranking::LoadHotGames);
+    h.Run(app::present::LoadHotGames);
     EXPECT_EQ(h.controls.ListViewItemText(ListView::全局统计交易额, 0, 1), "");
     EXPECT_EQ(h.controls.ListViewCount(ListView::全局统计交易额), 2);
     EXPECT_EQ(h.controls.Items(ListBox::全局统计), (std::vector<Text>{"5", "5"}));

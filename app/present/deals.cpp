@@ -1,0 +1,144 @@
+#include "deals/deals.h"
+#include "app/present/present.h"
+#include "deals/deal_list.h"
+#include "scrape/gbk.h"
+
+namespace tavro::app::present {
+namespace {
+
+using controls::Caption;
+using controls::ListBox;
+using controls::ListView;
+using scrape::ConcatText;
+using scrape::Gbk;
+using scrape::Text;
+
+const Text kQuerying = Gbk("正在查询，请等待.....");
+const Text kDone = Gbk("查询完毕！");
+const Text kFailed = Gbk("查询失败");
+const Text kDealsCaption = Gbk("   成交定单");
+const Text kCountBefore = Gbk("成交 ");
+const Text kCountAfter = Gbk(" 笔");
+const Text kTotalBefore = Gbk("交易 ");
+const Text kYuan = Gbk("  元");
+const Text kSummaryMiddle = Gbk(" 定单   统计交易额为：  ");
+constexpr std::string_view kNameSeparator = "<>";
+constexpr std::string_view kThreeSpaces = "   ";
+
+// 定单 fills while the rows are cut, so the window inserts while the rest is cut.
+class TitlesAsCut final : public deals::RowSink {
+  public:
+    explicit TitlesAsCut(controls::Controls& controls) : c_(controls) {}
+    void Arrived() override { c_.ListBoxClear(ListBox::定单); }
+    void Cut(const analysis::DealRow& row) override {
+        c_.ListBoxAdd(ListBox::定单, row.title);
+        c_.ProcessPendingEvents();
+    }
+
+  private:
+    controls::Controls& c_;
+};
+
+// One list filled from the rows already cut, with the steps a walk takes: cleared, one item
+// per piece (empty ones too), events let through after each.
+void Fill(controls::Controls& c, ListBox target, const analysis::DealRows& rows,
+          std::string_view analysis::DealRow::*field) {
+    c.ListBoxClear(target);
+    for (const analysis::DealRow& row : rows) {
+        c.ListBoxAdd(target, row.*field);
+        c.ProcessPendingEvents();
+    }
+}
+
+net::Reach ReachOf(controls::ActionContext& context) {
+    return {context.site, context.fetch, context.workspace};
+}
+
+}  // namespace
+
+void QueryLatestDeals(controls::ActionContext& context) {
+    auto& c = context.controls;
+    auto& ws = context.workspace;
+    c.SetCaption(Caption::状态, kQuerying);
+    // Read once for the caption and the snapshot alike: each read waits for the window.
+    const Text game = controls::CurrentText(c, ListBox::游戏名);
+    const Text area = controls::CurrentText(c, ListBox::区);
+    const Text server = controls::CurrentText(c, ListBox::服);
+    const Text category = controls::CurrentText(c, ListBox::类别);
+    c.SetCaption(Caption::分组框3, ConcatText(game, area, server, kDealsCaption));
+    const int serverIndex = c.ListBoxCurrent(ListBox::服1);
+    const analysis::Market market{
+        {game, controls::CurrentText(c, ListBox::游戏名1)},
+        {area, controls::CurrentText(c, ListBox::区1)},
+        {server, serverIndex == controls::kNoItem ? Text(net::kNoServer)
+                                                  : c.ListBoxItemText(ListBox::服1, serverIndex)},
+        {category, controls::CurrentText(c, ListBox::类别1)},
+    };
+    TitlesAsCut titles(c);
+    const analysis::SnapshotPtr snapshot = deals::QueryLatestDeals(ReachOf(context), market, titles);
+    const analysis::DealRows& rows = snapshot->rows;
+    Fill(c, ListBox::定单1, rows, &analysis::DealRow::link);
+
+    // The site's count is shown as it stands, never parsed, whatever its length.
+    ws.section3 = scrape::ExtractBetween(ws.page, deals::PagerMarkers());
+    c.SetCaption(
+        Caption::标签1,
+        ConcatText(kCountBefore, scrape::ExtractBetween(ws.section3, deals::CountMarkers()), kCountAfter));
+
+    Fill(c, ListBox::单价, rows, &analysis::DealRow::unitPrice);
+    c.ListViewClear(ListView::总合);
+    for (const analysis::DealRow& row : rows) {
+        c.ListViewInsert(ListView::总合, deals::kAmountPosition, row.amount);
+        c.ProcessPendingEvents();
+    }
+    c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, snapshot->total, kYuan));
+    // The analysis gets the same deals whole, one row each, whatever became of the page.
+    c.Publish(snapshot);
+
+    // A page that did not arrive, or holds no deal list, is a failed query, not an empty one:
+    // the snapshot has said which and why. The window's status line keeps its own rule for a
+    // list that starts but never ends, or an overlong count: it shows what was cut, as it
+    // always has, while the snapshot (and all that reads it) counts the page unrecognised.
+    if (snapshot->state == analysis::SnapshotState::FetchFailed || !snapshot->listBegins) {
+        c.SetCaption(Caption::状态, kFailed);
+        c.StatusBarSetText(controls::kStatusPart, ConcatText(kFailed, Gbk("："), snapshot->failure));
+        return;
+    }
+    c.SetCaption(Caption::状态, kDone);
+    c.StatusBarSetText(controls::kStatusPart,
+                       ConcatText(controls::CurrentText(c, ListBox::游戏名), kNameSeparator,
+                                  controls::CurrentText(c, ListBox::区), kNameSeparator,
+                                  controls::CurrentText(c, ListBox::服), kThreeSpaces,
+                                  c.CaptionText(Caption::标签1), kSummaryMiddle, snapshot->total, kYuan));
+}
+
+void CompareServers(controls::ActionContext& context) {
+    auto& c = context.controls;
+    deals::ServersOfArea area{
+        {controls::CurrentText(c, ListBox::游戏名), controls::CurrentText(c, ListBox::游戏名1)},
+        {controls::CurrentText(c, ListBox::区), controls::CurrentText(c, ListBox::区1)},
+        {controls::CurrentText(c, ListBox::类别), controls::CurrentText(c, ListBox::类别1)},
+        {},
+    };
+    // The servers as they stand when the run starts; a later selection changes nothing here.
+    const int servers = std::min(c.ListBoxCount(ListBox::服), c.ListBoxCount(ListBox::服1));
+    for (int i = 0; i < servers; ++i)
+        area.servers.push_back({c.ListBoxItemText(ListBox::服, i), c.ListBoxItemText(ListBox::服1, i)});
+    deals::CompareServers({context.site, context.fetch, context.fetchConcurrently, context.stale}, area,
+                          [&c](const analysis::ComparisonPtr& comparison) {
+                              c.Publish(comparison);
+                              c.Flush();  // each server's row shows as soon as its page is cut
+                          });
+}
+
+void RefreshWatch(controls::ActionContext& context) {
+    if (!context.market) return;  // started without a market: nothing to watch
+    const controls::Market& market = *context.market;
+    analysis::DealSnapshot snapshot = *deals::QueryLatestDeals(ReachOf(context), market);
+    // The watch counts its refreshes in its own time, the one its interval runs in.
+    snapshot.fetchedAt = market.asOf;
+    context.controls.Publish(
+        controls::WatchRefresh{std::make_shared<const analysis::DealSnapshot>(std::move(snapshot))});
+}
+
+}  // namespace tavro::app::present
