@@ -1,7 +1,6 @@
 #include "app/actions.h"
 
 #include "app/present/present.h"
-#include "ranking/ranking.h"
 
 namespace tavro::app {
 namespace {
@@ -21,7 +20,7 @@ constexpr std::array<ActionRow, kActionCount> kTable{{
     // Fills no list: any number may run, and each opens its page.
     {OpenUnsoldSearch, "OpenUnsoldSearch", Lane::None, {}, present::OpenUnsoldSearch},
     {LoadHotGames, "LoadHotGames", Lane::Hot, {LoadHotGames}, present::LoadHotGames},
-    {RankHotGames, "RankHotGames", Lane::Hot, {RankHotGames}, ranking::RankHotGames},
+    {RankHotGames, "RankHotGames", Lane::Hot, {RankHotGames}, present::RankHotGames},
     {CompareServers, "CompareServers", Lane::Comparison, {CompareServers}, present::CompareServers},
     // A watched market, never two refreshes at once; a new watch makes the old one's worthless.
     {RefreshWatch, "RefreshWatch", Lane::Watch, {RefreshWatch}, present::RefreshWatch},

@@ -75,7 +75,7 @@ constexpr std::array<EventRow, static_cast<size_t>(Event::Count)> kEvents{{
      }},
     {Event::RankButtonClicked,
      [](EventContext& e) {
-         ranking::PrepareRanking(e.controls);
+         present::PrepareRanking(e.controls);
          e.start(Action::RankHotGames);
          e.controls.SetEnabled(Button::按钮1, false);
      }},

@@ -428,7 +428,7 @@ int main(int argc, char** argv) {
     // ranking: 20 hot games with 10000 deals each.
     RunInWindow(window, app::Action::LoadHotGames);
     const Figure ranking = Measure(kRankingRepetitions, [&] {
-        ranking::PrepareRanking(window.controls());
+        app::present::PrepareRanking(window.controls());
         return RunInWindow(window, app::Action::RankHotGames);
     });
     Print("ranking", ranking, {20 * query.min, 20 * query.median});

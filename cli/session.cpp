@@ -6,9 +6,7 @@
 #include "analysis/exports.h"
 #include "analysis/figures.h"
 #include "analysis/statistics.h"
-#include "app/present/present.h"
 #include "catalogue/catalogue.h"
-#include "controls/held_controls.h"
 #include "deals/deals.h"
 #include "ranking/hot_games.h"
 #include "ranking/ranking.h"
@@ -326,15 +324,23 @@ Listing Session::Hot() {
 }
 
 Listing Session::Rank(bool& complete, std::string& summary) {
-    // The ranking walks the hot-games lists as the window's does, so they are held, filled as
-    // the window fills them.
-    controls::HeldControls lists;
-    controls::ActionContext context{lists, workspace_, site_, Reach().fetch, {}, {}};
-    CheckHotGames(app::present::ShowHotGames(context));
-    if (progress_) lists.OnStatus([this](const Text& line) { progress_(DecodeGbk(line)); });
-    ranking::PrepareRanking(lists);
-    ranking::RankHotGames(context);
-    const analysis::RankingPtr ranking = lists.lastRanking();
+    ranking::HotGameSink quiet;
+    const ranking::HotGames hot = ranking::LoadHotGames(Reach(), quiet);
+    CheckHotGames(hot);
+    // Up to the count the window would write beside the list: every game the page names.
+    const double games = static_cast<double>(hot.names.size());
+    struct Progress final : ranking::RankingSink {
+        std::function<void(const std::string&)> show;
+        void Status(const Text& line) override {
+            if (show) show(DecodeGbk(line));
+        }
+        void Cut(const analysis::DealRows&) override {}
+        void Ranked(const analysis::RankedGame&) override {}
+        void Next() override {}
+    } progress;
+    progress.show = progress_;
+    const analysis::RankingPtr ranking =
+        ranking::RankHotGames(Reach(), {hot.names, hot.keys, [games] { return games; }}, progress);
     Listing listing{{"name", "key", "total", "total_value", "status"}, {}};
     complete = true;
     for (const analysis::RankedGame& game : ranking->games) {

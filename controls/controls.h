@@ -1,6 +1,6 @@
 #pragma once
 
-// The seam between the actions and the window: every control an action reads or writes,
+// The seam between the presenters and the window: every control a presenter reads or writes,
 // by its name in the window. The window implements it for the program; MemoryControls
 // implements it for tests. Indices count from 0; texts are GBK bytes, given back exactly.
 

@@ -318,8 +318,8 @@ TEST(RankHotGames, PublishesTheTableItEndsWith) {
         return LoopbackServer::Response(Deals(3, 10));
     });
     h.Run(app::present::LoadHotGames);
-    ranking::PrepareRanking(h.controls);
-    h.Run(ranking::RankHotGames);
+    app::present::PrepareRanking(h.controls);
+    h.Run(app::present::RankHotGames);
     const analysis::RankingPtr ranking = h.controls.lastRanking();
     ASSERT_TRUE(ranking);
     const auto rows = h.controls.Rows(ListView::全局统计交易额);

@@ -6,8 +6,8 @@
 #include "deals/deal_list.h"
 #include "deals/deals.h"
 #include "net/site.h"
-#include "ranking/amounts.h"
 #include "scrape/gbk.h"
+#include "scrape/piece_walk.h"
 
 namespace tavro::testing {
 using namespace tavro::deals;
@@ -32,6 +32,29 @@ const Text kYuan = Gbk("  元");
 const Text kSummaryMiddle = Gbk(" 定单   统计交易额为：  ");
 constexpr std::string_view kNameSeparator = "<>";
 constexpr std::string_view kThreeSpaces = "   ";
+
+// The design's walk of the amounts: every row's amount into a scratch list view at position 1.
+void WalkAmounts(scrape::ScrapeWorkspace& workspace, scrape::Text scrape::ScrapeWorkspace::*section,
+                 controls::Controls& controls, controls::ListView scratch) {
+    const scrape::PieceWalk walk{section, deals::DealSection(), deals::kDealDelimiter,
+                                 scrape::WalkBound::EveryPiece};
+    scrape::WalkPieces(workspace, workspace.page, walk,
+                       {[&] { controls.ListViewClear(scratch); },
+                        [&](std::string_view piece) {
+                            controls.ListViewInsert(scratch, deals::kAmountPosition,
+                                                    scrape::ExtractBetween(piece, deals::AmountMarkers()));
+                        },
+                        [&] { controls.ProcessPendingEvents(); }});
+}
+
+// Adds up column 0 of every row as the design does: the running total is a text, read
+// back and written after each addition.
+scrape::Text AddUpAmounts(controls::Controls& controls, controls::ListView scratch) {
+    scrape::RunningTotal total;
+    for (const scrape::Text& amount : controls.ListViewColumn(scratch, 0))
+        total.Add(amount);
+    return total.text();
+}
 
 void WalkInto(controls::ActionContext& context, Text ScrapeWorkspace::*section, ListBox target,
               const scrape::Markers& value) {
@@ -77,8 +100,8 @@ void FourWalkQueryLatestDeals(controls::ActionContext& context) {
                  ConcatText(kCountBefore, scrape::ExtractBetween(ws.section3, CountMarkers()), kCountAfter));
 
     WalkInto(context, &ScrapeWorkspace::section4, ListBox::单价, kUnitPriceMarkers);
-    ranking::WalkAmounts(ws, &ScrapeWorkspace::section5, c, ListView::总合);
-    const Text total = ranking::AddUpAmounts(c, ListView::总合);
+    WalkAmounts(ws, &ScrapeWorkspace::section5, c, ListView::总合);
+    const Text total = AddUpAmounts(c, ListView::总合);
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, total, kYuan));
 
     // The analysis gets the same deals whole, one row each, whatever became of the page.

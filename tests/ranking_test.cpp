@@ -91,7 +91,7 @@ void LoadHotLists(fakes::MemoryControls& c, int keys, const std::string& count) 
     }
     c.SetEditText(EditBox::统计游戏, count);
     c.SetEnabled(controls::Button::按钮1, false);
-    ranking::PrepareRanking(c);
+    app::present::PrepareRanking(c);
 }
 
 TEST(RankHotGames, TotalsPerGameInListOrder) {
@@ -101,8 +101,8 @@ TEST(RankHotGames, TotalsPerGameInListOrder) {
     auto& c = h.controls;
     LoadHotLists(c, 4, "4");
     c.ListBoxAdd(ListBox::全局统计, "stale");
-    ranking::PrepareRanking(c);
-    h.Run(ranking::RankHotGames);
+    app::present::PrepareRanking(c);
+    h.Run(app::present::RankHotGames);
 
     EXPECT_EQ(c.Rows(ListView::全局统计交易额),
               (Rows{{"g0", "42"}, {"g1", "12.5"}, {"g2", "0"}, {"g3", ""}}));
@@ -125,7 +125,7 @@ TEST(RankHotGames, AtMostAHundredGames) {
     auto h = ActionHarness::Serving(AmountPage({"1.00"}));
     auto& c = h.controls;
     LoadHotLists(c, 5000, "5000");
-    h.Run(ranking::RankHotGames);
+    h.Run(app::present::RankHotGames);
     EXPECT_EQ(h.targets().size(), 100u);
     EXPECT_EQ(c.ListViewCount(ListView::全局统计交易额), 100);
     EXPECT_TRUE(Shown(c.StatusBarText(0)).ends_with("（只统计了前 100 个游戏）"))
@@ -137,15 +137,15 @@ TEST(RankHotGames, ScratchRowsAndTheLastStatusLine) {
     auto h = RankingSite({AmountPage({"1.5", "2", "4.25"})});
     auto& c = h.controls;
     LoadHotLists(c, 1, "1");
-    h.Run(ranking::RankHotGames);
+    h.Run(app::present::RankHotGames);
     EXPECT_EQ(c.Rows(ListView::超级列表框1), (Rows{{"1.5"}, {"4.25"}, {"2"}}));
     EXPECT_EQ(Shown(c.StatusBarText(0)), "g0   统计交易额为：  7.75");
 }
 
 TEST(RankHotGames, EmptyHotListsRankOnceWithTheEmptyKey) {
     auto h = RankingSite({});
-    ranking::PrepareRanking(h.controls);
-    h.Run(ranking::RankHotGames);
+    app::present::PrepareRanking(h.controls);
+    h.Run(app::present::RankHotGames);
     ASSERT_EQ(h.targets().size(), 1u);
     EXPECT_NE(h.targets()[0].find("&gm=&raceid=-1"), std::string::npos);
     EXPECT_EQ(h.controls.ListViewCount(ListView::全局统计交易额), 1);
@@ -155,7 +155,7 @@ TEST(RankHotGames, EndsAfterTheLastKeyWhateverTheCount) {
     for (const std::string count : {"9", "abc", ""}) {
         auto h = RankingSite({AmountPage({"1"}), AmountPage({"2"}), AmountPage({"3"})});
         LoadHotLists(h.controls, 3, count);
-        h.Run(ranking::RankHotGames);
+        h.Run(app::present::RankHotGames);
         EXPECT_EQ(h.controls.Items(ListBox::全局统计), (std::vector<Text>{"1", "2", "3"}))
             << "count " << count;
     }
@@ -167,8 +167,8 @@ TEST(RankHotGames, ASecondLoadEmptiesTheTotalsColumnButKeepsTheTotals) {
         return LoopbackServer::Response(AmountPage({"5"}));
     });
     h.Run(app::present::LoadHotGames);
-    ranking::PrepareRanking(h.controls);
-    h.Run(ranking::RankHotGames);
+    app::present::PrepareRanking(h.controls);
+    h.Run(app::present::RankHotGames);
     EXPECT_EQ(h.controls.Items(ListBox::全局统计), (std::vector<Text>{"5", "5"}));
     h.Run(app::present::LoadHotGames);
     EXPECT_EQ(h.controls.ListViewItemText(ListView::全局统计交易额, 0, 1), "");

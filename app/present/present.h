@@ -21,6 +21,13 @@ void LoadHotGames(controls::ActionContext& context);
 // The same, with what the page gave: for a ranking run without a window, which ranks the lists.
 ranking::HotGames ShowHotGames(controls::ActionContext& context);
 
+// 统计成交: one turnover total per hot game, in list order, into 全局统计交易额 and 全局统计.
+void RankHotGames(controls::ActionContext& context);
+// The same, with the ranking it published: for a ranking run without a window.
+analysis::RankingPtr ShowRanking(controls::ActionContext& context);
+// What a click on 按钮2 does on the window's thread before the ranking starts.
+void PrepareRanking(controls::Controls& controls);
+
 // 成交量: the latest deals of the selection, their count and their turnover.
 void QueryLatestDeals(controls::ActionContext& context);
 // 全服比价: every server of the selected area, published as the comparison grows.
