@@ -1,0 +1,477 @@
+#include "history/store.h"
+
+#include <sqlite3.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <cmath>
+#include <cstdlib>
+
+#include "analysis/statistics.h"
+#include "scrape/gbk.h"
+
+namespace tavro::history {
+namespace {
+
+using std::chrono::system_clock;
+using TimePoint = system_clock::time_point;
+
+// Each step takes the file from the version before it to its own; a file is migrated by the
+// steps past its version, in one transaction.
+constexpr const char* kSteps[] = {
+    // 1: markets, refreshes with their statistics, deals once each.
+    R"sql(
+    CREATE TABLE markets(
+        id INTEGER PRIMARY KEY,
+        game_key BLOB NOT NULL, area_key BLOB NOT NULL, server_key BLOB NOT NULL, category_key BLOB NOT NULL,
+        game BLOB NOT NULL DEFAULT x'', area BLOB NOT NULL DEFAULT x'', server BLOB NOT NULL DEFAULT x'',
+        category BLOB NOT NULL DEFAULT x'',
+        UNIQUE(game_key, area_key, server_key, category_key));
+    CREATE TABLE refreshes(
+        id INTEGER PRIMARY KEY,
+        market INTEGER NOT NULL REFERENCES markets(id),
+        at INTEGER NOT NULL,
+        state INTEGER NOT NULL,
+        failure BLOB,
+        site_count BLOB,
+        deals INTEGER NOT NULL DEFAULT 0,
+        new_deals INTEGER NOT NULL DEFAULT 0,
+        new_turnover REAL NOT NULL DEFAULT 0,
+        baseline INTEGER NOT NULL DEFAULT 0,
+        source INTEGER NOT NULL DEFAULT 0);
+    CREATE INDEX refreshes_by_market ON refreshes(market, at);
+    CREATE TABLE refresh_forms(
+        refresh INTEGER NOT NULL REFERENCES refreshes(id) ON DELETE CASCADE,
+        form INTEGER NOT NULL, unit BLOB NOT NULL, deals INTEGER NOT NULL,
+        min REAL, p25 REAL, median REAL, p75 REAL, max REAL, mean REAL, pooled REAL,
+        PRIMARY KEY(refresh, form, unit)) WITHOUT ROWID;
+    CREATE TABLE deals(
+        market INTEGER NOT NULL REFERENCES markets(id),
+        key BLOB NOT NULL,
+        first_refresh INTEGER NOT NULL,
+        first_at INTEGER NOT NULL,
+        title BLOB, price_text BLOB, value REAL, form INTEGER, unit BLOB, amount REAL,
+        PRIMARY KEY(market, key)) WITHOUT ROWID;
+    )sql",
+    // 2: the watchlist.
+    R"sql(
+    CREATE TABLE watchlist(
+        market INTEGER PRIMARY KEY REFERENCES markets(id),
+        position INTEGER NOT NULL,
+        every_minutes INTEGER NOT NULL DEFAULT 5);
+    )sql",
+    // 3: retention: when it last ran, and deals by age.
+    R"sql(
+    CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER);
+    CREATE INDEX deals_by_age ON deals(first_at);
+    )sql",
+};
+static_assert(std::size(kSteps) == kSchemaVersion, "one step per schema version");
+
+// A deal without a link is known by its texts; the leading zero byte keeps such a key apart
+// from every link.
+constexpr char kTextKey = '\0';
+
+int64_t Millis(TimePoint at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+TimePoint FromMillis(int64_t ms) {
+    return TimePoint(std::chrono::duration_cast<system_clock::duration>(std::chrono::milliseconds(ms)));
+}
+
+void Bind(SQLite::Statement& s, int index, std::string_view bytes) {
+    // GBK bytes, kept as they are: a blob, never text SQLite might compare as UTF-8.
+    s.bind(index, bytes.data(), static_cast<int>(bytes.size()));
+}
+void BindNumber(SQLite::Statement& s, int index, double value) {
+    if (std::isfinite(value)) {
+        s.bind(index, value);
+    } else {
+        s.bind(index);  // NULL: a number not read is no number
+    }
+}
+std::optional<double> Number(const SQLite::Column& c) {
+    if (c.isNull()) return std::nullopt;
+    return c.getDouble();
+}
+
+[[noreturn]] void Throw(const SQLite::Exception& e, const std::filesystem::path& path) {
+    using Kind = StoreError::Kind;
+    const std::string where = path.string();
+    switch (e.getErrorCode() & 0xFF) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: throw StoreError(Kind::NotADatabase, "历史文件不是行情数据库：" + where);
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_AUTH: throw StoreError(Kind::ReadOnly, "历史文件无法写入：" + where);
+        case SQLITE_FULL: throw StoreError(Kind::DiskFull, "磁盘已满，历史未记录：" + where);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: throw StoreError(Kind::Busy, "历史文件正被其他程序占用：" + where);
+        default: throw StoreError(Kind::Other, std::string("历史文件出错：") + e.what() + "：" + where);
+    }
+}
+
+// Runs `work` and turns SQLite's failures into the store's.
+template <typename Work>
+auto Guarded(const std::filesystem::path& path, Work&& work) {
+    try {
+        return work();
+    } catch (const SQLite::Exception& e) {
+        Throw(e, path);
+    }
+}
+
+void Migrate(SQLite::Database& db, int from, int to) {
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    // Another process may have migrated it meanwhile.
+    const int now = db.execAndGet("PRAGMA user_version").getInt();
+    for (int version = std::max(from, now); version < to; ++version)
+        db.exec(kSteps[version]);
+    if (now < to) db.exec("PRAGMA user_version = " + std::to_string(to));
+    transaction.commit();
+}
+
+std::unique_ptr<SQLite::Database> Connect(const std::filesystem::path& path) {
+    auto db = std::make_unique<SQLite::Database>(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                 static_cast<int>(kBusyTimeout.count()));
+    // WAL: a reader never waits for a writer, and a write killed half-way is rolled back.
+    db->execAndGet("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = NORMAL");
+    db->exec("PRAGMA foreign_keys = ON");
+    return db;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultPath() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (data && *data == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home ? home : ".") / ".local" / "share";
+    }
+    return base / "tavro" / "market.sqlite";
+}
+
+void CreateAtVersion(const std::filesystem::path& path, int version) {
+    auto db = Connect(path);
+    Migrate(*db, 0, version);
+}
+
+std::unique_ptr<Store> Store::Open(const std::filesystem::path& path, Clock clock) {
+    std::error_code error;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    if (error) throw StoreError(StoreError::Kind::ReadOnly, "无法创建历史文件所在的文件夹：" + path.string());
+    return Guarded(path, [&] {
+        auto db = Connect(path);
+        const int version = db->execAndGet("PRAGMA user_version").getInt();
+        if (version > kSchemaVersion) {
+            throw StoreError(StoreError::Kind::NewerSchema,
+                             "历史文件来自更新版本的程序（格式 " + std::to_string(version) + "，本程序认识到 " +
+                                 std::to_string(kSchemaVersion) + "）：" + path.string());
+        }
+        if (version < kSchemaVersion) Migrate(*db, version, kSchemaVersion);
+        return std::unique_ptr<Store>(new Store(std::move(db), clock ? std::move(clock) : Clock(system_clock::now)));
+    });
+}
+
+Store::Store(std::unique_ptr<SQLite::Database> db, Clock clock) : db_(std::move(db)), clock_(std::move(clock)) {}
+Store::~Store() = default;
+
+int Store::SchemaVersion() {
+    return Guarded(db_->getFilename(), [&] { return db_->execAndGet("PRAGMA user_version").getInt(); });
+}
+
+int64_t Store::MarketId(const analysis::Market& m, bool create) {
+    if (create) {
+        // Names follow the site: the keys are the market, the names are how it was last shown.
+        SQLite::Statement upsert(*db_, R"sql(
+            INSERT INTO markets(game_key, area_key, server_key, category_key, game, area, server, category)
+            VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)
+            ON CONFLICT(game_key, area_key, server_key, category_key) DO UPDATE SET
+                game = CASE WHEN excluded.game = x'' THEN game ELSE excluded.game END,
+                area = CASE WHEN excluded.area = x'' THEN area ELSE excluded.area END,
+                server = CASE WHEN excluded.server = x'' THEN server ELSE excluded.server END,
+                category = CASE WHEN excluded.category = x'' THEN category ELSE excluded.category END
+            RETURNING id)sql");
+        const analysis::Named* parts[] = {&m.game, &m.area, &m.server, &m.category};
+        for (int i = 0; i < 4; ++i) {
+            Bind(upsert, i + 1, parts[i]->key);
+            Bind(upsert, i + 5, parts[i]->name);
+        }
+        upsert.executeStep();
+        return upsert.getColumn(0).getInt64();
+    }
+    SQLite::Statement find(*db_, "SELECT id FROM markets WHERE game_key = ?1 AND area_key = ?2 AND "
+                                 "server_key = ?3 AND category_key = ?4");
+    Bind(find, 1, m.game.key);
+    Bind(find, 2, m.area.key);
+    Bind(find, 3, m.server.key);
+    Bind(find, 4, m.category.key);
+    return find.executeStep() ? find.getColumn(0).getInt64() : 0;
+}
+
+Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
+    const std::filesystem::path path = db_->getFilename();
+    const Recorded recorded = Guarded(path, [&] {
+        SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+        const int64_t market = MarketId(snapshot, true);
+        const bool ok = snapshot.state == analysis::SnapshotState::Ok;
+        Recorded r;
+        if (ok) {
+            SQLite::Statement earlier(*db_, "SELECT EXISTS(SELECT 1 FROM refreshes WHERE market = ? AND state = 0)");
+            earlier.bind(1, market);
+            earlier.executeStep();
+            r.baseline = earlier.getColumn(0).getInt() == 0;
+        }
+        const int64_t at = Millis(snapshot.fetchedAt);
+        SQLite::Statement refresh(*db_, R"sql(
+            INSERT INTO refreshes(market, at, state, failure, site_count, deals, baseline, source)
+            VALUES(?, ?, ?, ?, ?, ?, ?, ?))sql");
+        refresh.bind(1, market);
+        refresh.bind(2, at);
+        refresh.bind(3, static_cast<int>(snapshot.state));
+        Bind(refresh, 4, snapshot.failure);
+        Bind(refresh, 5, snapshot.siteCount);
+        refresh.bind(6, static_cast<int64_t>(ok ? snapshot.rows.size() : 0));
+        refresh.bind(7, r.baseline ? 1 : 0);
+        refresh.bind(8, static_cast<int>(source));
+        refresh.exec();
+        r.refresh = db_->getLastInsertRowid();
+        if (!ok) {
+            // A gap: what the page held is unknown, so nothing of it is counted.
+            transaction.commit();
+            return r;
+        }
+
+        SQLite::Statement deal(*db_, R"sql(
+            INSERT OR IGNORE INTO deals(market, key, first_refresh, first_at, title, price_text, value, form, unit, amount)
+            VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10))sql");
+        deal.bind(1, market);
+        deal.bind(3, r.refresh);
+        deal.bind(4, at);
+        double newTurnover = 0;
+        std::string textKey;
+        for (const analysis::DealRow& row : snapshot.rows) {
+            if (row.link.empty()) {
+                textKey.assign(1, kTextKey);
+                textKey.append(row.title).append(1, '\x1f').append(row.unitPrice).append(1, '\x1f').append(row.amount);
+                Bind(deal, 2, textKey);
+            } else {
+                Bind(deal, 2, row.link);
+            }
+            const analysis::Price price = analysis::ParsePrice(row.unitPrice);
+            const double amount = analysis::AmountValue(row.amount);
+            Bind(deal, 5, row.title);
+            Bind(deal, 6, row.unitPrice);
+            if (price.form == analysis::PriceForm::Unrecognised) {
+                deal.bind(7);
+                deal.bind(9);
+            } else {
+                BindNumber(deal, 7, price.value);
+                Bind(deal, 9, price.unit);
+            }
+            deal.bind(8, static_cast<int>(price.form));
+            BindNumber(deal, 10, amount);
+            if (deal.exec() == 1) {
+                ++r.newDeals;
+                if (std::isfinite(amount)) newTurnover += amount;
+            }
+            deal.reset();
+        }
+        SQLite::Statement counts(*db_, "UPDATE refreshes SET new_deals = ?, new_turnover = ? WHERE id = ?");
+        counts.bind(1, static_cast<int64_t>(r.newDeals));
+        counts.bind(2, newTurnover);
+        counts.bind(3, r.refresh);
+        counts.exec();
+
+        SQLite::Statement form(*db_, R"sql(
+            INSERT INTO refresh_forms(refresh, form, unit, deals, min, p25, median, p75, max, mean, pooled)
+            VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql");
+        for (const analysis::FormStatistics& f : analysis::ComputeStatistics(snapshot.rows).forms) {
+            form.bind(1, r.refresh);
+            form.bind(2, static_cast<int>(f.form));
+            Bind(form, 3, f.unit);
+            form.bind(4, static_cast<int64_t>(f.count));
+            const double figures[] = {f.min, f.p25, f.median, f.p75, f.max, f.mean, f.pooled};
+            for (int i = 0; i < 7; ++i)
+                BindNumber(form, 5 + i, figures[i]);
+            form.exec();
+            form.reset();
+        }
+        transaction.commit();
+        return r;
+    });
+    ApplyRetention();
+    return recorded;
+}
+
+Series Store::SeriesOf(const analysis::Market& keys, TimePoint since, std::chrono::seconds every) {
+    return Guarded(db_->getFilename(), [&] {
+        Series series;
+        series.market = Find(keys).value_or(keys);
+        const int64_t market = MarketId(keys, false);
+        if (market == 0) return series;
+        const int64_t from = Millis(since);
+        SQLite::Statement form(*db_, R"sql(
+            SELECT f.form, f.unit, SUM(f.deals) AS n FROM refreshes r JOIN refresh_forms f ON f.refresh = r.id
+            WHERE r.market = ? AND r.at >= ? GROUP BY f.form, f.unit ORDER BY n DESC, f.form, f.unit LIMIT 1)sql");
+        form.bind(1, market);
+        form.bind(2, from);
+        if (form.executeStep()) {
+            series.form = static_cast<analysis::PriceForm>(form.getColumn(0).getInt());
+            series.unit = form.getColumn(1).getString();
+        }
+        SQLite::Statement rows(*db_, R"sql(
+            SELECT r.at, r.state, r.failure, r.new_deals, r.new_turnover, r.baseline,
+                   f.median, f.p25, f.p75, f.min, f.max
+            FROM refreshes r LEFT JOIN refresh_forms f ON f.refresh = r.id AND f.form = ? AND f.unit = ?
+            WHERE r.market = ? AND r.at >= ? ORDER BY r.at, r.id)sql");
+        rows.bind(1, static_cast<int>(series.form));
+        Bind(rows, 2, series.unit);
+        rows.bind(3, market);
+        rows.bind(4, from);
+        const int64_t width = std::max<int64_t>(1, every.count()) * 1000;
+        while (rows.executeStep()) {
+            const int64_t at = rows.getColumn(0).getInt64();
+            const int64_t bucket = at >= 0 ? at / width * width : (at - width + 1) / width * width;
+            if (series.points.empty() || Millis(series.points.back().at) != bucket) {
+                series.points.push_back({});
+                series.points.back().at = FromMillis(bucket);
+            }
+            SeriesPoint& p = series.points.back();
+            ++p.refreshes;
+            if (rows.getColumn(1).getInt() != 0) {
+                if (!p.ok) p.failure = rows.getColumn(2).getString();
+                continue;
+            }
+            p.ok = true;
+            p.failure.clear();
+            if (rows.getColumn(5).getInt() == 0) {
+                p.newDeals = p.newDeals.value_or(0) + static_cast<size_t>(rows.getColumn(3).getInt64());
+                p.turnover = p.turnover.value_or(0) + rows.getColumn(4).getDouble();
+            }
+            if (rows.getColumn(6).isNull()) continue;
+            p.median = Number(rows.getColumn(6));
+            p.p25 = Number(rows.getColumn(7));
+            p.p75 = Number(rows.getColumn(8));
+            const std::optional<double> low = Number(rows.getColumn(9));
+            const std::optional<double> high = Number(rows.getColumn(10));
+            if (low) p.min = p.min ? std::min(*p.min, *low) : *low;
+            if (high) p.max = p.max ? std::max(*p.max, *high) : *high;
+        }
+        return series;
+    });
+}
+
+std::optional<analysis::Market> Store::Find(const analysis::Market& m) {
+    return Guarded(db_->getFilename(), [&]() -> std::optional<analysis::Market> {
+        SQLite::Statement find(*db_, "SELECT game, area, server, category FROM markets WHERE game_key = ?1 AND "
+                                     "area_key = ?2 AND server_key = ?3 AND category_key = ?4");
+        Bind(find, 1, m.game.key);
+        Bind(find, 2, m.area.key);
+        Bind(find, 3, m.server.key);
+        Bind(find, 4, m.category.key);
+        if (!find.executeStep()) return std::nullopt;
+        return analysis::Market{{find.getColumn(0).getString(), m.game.key},
+                                {find.getColumn(1).getString(), m.area.key},
+                                {find.getColumn(2).getString(), m.server.key},
+                                {find.getColumn(3).getString(), m.category.key}};
+    });
+}
+
+namespace {
+
+analysis::Market MarketAt(SQLite::Statement& s, int first) {
+    auto named = [&](int i) {
+        return analysis::Named{s.getColumn(first + 4 + i).getString(), s.getColumn(first + i).getString()};
+    };
+    return {named(0), named(1), named(2), named(3)};
+}
+
+constexpr const char* kMarketColumns = "m.game_key, m.area_key, m.server_key, m.category_key, m.game, m.area, m.server, m.category";
+
+}  // namespace
+
+std::vector<StoredMarket> Store::Markets() {
+    return Guarded(db_->getFilename(), [&] {
+        std::vector<StoredMarket> markets;
+        SQLite::Statement s(*db_, std::string("SELECT m.id, ") + kMarketColumns +
+                                      ", (SELECT COUNT(*) FROM refreshes r WHERE r.market = m.id),"
+                                      " (SELECT MAX(at) FROM refreshes r WHERE r.market = m.id)"
+                                      " FROM markets m ORDER BY m.id");
+        while (s.executeStep()) {
+            StoredMarket m{s.getColumn(0).getInt64(), MarketAt(s, 1), static_cast<size_t>(s.getColumn(9).getInt64()),
+                           std::nullopt};
+            if (!s.getColumn(10).isNull()) m.last = FromMillis(s.getColumn(10).getInt64());
+            markets.push_back(std::move(m));
+        }
+        return markets;
+    });
+}
+
+std::vector<WatchEntry> Store::Watchlist() {
+    return Guarded(db_->getFilename(), [&] {
+        std::vector<WatchEntry> entries;
+        SQLite::Statement s(*db_, std::string("SELECT ") + kMarketColumns +
+                                      ", w.every_minutes FROM watchlist w JOIN markets m ON m.id = w.market"
+                                      " ORDER BY w.position");
+        while (s.executeStep())
+            entries.push_back({MarketAt(s, 0), std::chrono::minutes(s.getColumn(8).getInt64())});
+        return entries;
+    });
+}
+
+bool Store::Watch(const WatchEntry& entry) {
+    return Guarded(db_->getFilename(), [&] {
+        SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+        const int64_t market = MarketId(entry.market, true);
+        SQLite::Statement there(*db_, "SELECT EXISTS(SELECT 1 FROM watchlist WHERE market = ?)");
+        there.bind(1, market);
+        there.executeStep();
+        const bool existed = there.getColumn(0).getInt() != 0;
+        SQLite::Statement s(*db_, R"sql(
+            INSERT INTO watchlist(market, position, every_minutes)
+            VALUES(?1, (SELECT COALESCE(MAX(position), 0) + 1 FROM watchlist), ?2)
+            ON CONFLICT(market) DO UPDATE SET every_minutes = excluded.every_minutes)sql");
+        s.bind(1, market);
+        s.bind(2, static_cast<int64_t>(entry.every.count()));
+        s.exec();
+        transaction.commit();
+        return !existed;
+    });
+}
+
+bool Store::Unwatch(const analysis::Market& market) {
+    return Guarded(db_->getFilename(), [&] {
+        const int64_t id = MarketId(market, false);
+        if (id == 0) return false;
+        SQLite::Statement s(*db_, "DELETE FROM watchlist WHERE market = ?");
+        s.bind(1, id);
+        return s.exec() > 0;
+    });
+}
+
+size_t Store::ApplyRetention() {
+    return Guarded(db_->getFilename(), [&]() -> size_t {
+        const int64_t now = Millis(clock_());
+        SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement last(*db_, "SELECT value FROM meta WHERE key = 'retention_at'");
+        if (last.executeStep() &&
+            now - last.getColumn(0).getInt64() < std::chrono::duration_cast<std::chrono::milliseconds>(kRetentionEvery).count())
+            return 0;
+        SQLite::Statement forget(*db_, "DELETE FROM deals WHERE first_at < ?");
+        forget.bind(1, now - std::chrono::duration_cast<std::chrono::milliseconds>(kKeepDeals).count());
+        const int forgotten = forget.exec();
+        SQLite::Statement mark(*db_, "INSERT INTO meta(key, value) VALUES('retention_at', ?1) "
+                                     "ON CONFLICT(key) DO UPDATE SET value = ?1");
+        mark.bind(1, now);
+        mark.exec();
+        transaction.commit();
+        return static_cast<size_t>(forgotten);
+    });
+}
+
+}  // namespace tavro::history

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fakes/deal_rows.h"
+#include "history/store.h"
+#include "scrape/gbk.h"
+
+namespace tavro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using history::Store;
+using history::StoreError;
+using scrape::Gbk;
+using std::chrono::system_clock;
+
+// On the hour, and recent: a store without a fake clock forgets deals older than 90 days.
+const system_clock::time_point kT0 = std::chrono::floor<std::chrono::hours>(system_clock::now());
+
+// A folder of its own for each test, gone after it.
+struct TempDir {
+    TempDir() {
+        char name[] = "/tmp/tavro-history-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+std::string Shown(const scrape::Text& text) {
+    return scrape::DecodeGbk(text);
+}
+
+const analysis::Market kMarket{{Gbk("星海远征"), "G1"}, {Gbk("电信一区"), "A1"}, {{}, "-1"}, {Gbk("游戏币"), "C1"}};
+
+// A good refresh of kMarket at `at` holding deals 1…n named by their link numbers, each at
+// `price` yuan a unit and an amount of 10.
+analysis::DealSnapshot Refresh(system_clock::time_point at, std::vector<int> links, double price = 2.5,
+                               const analysis::Market& market = kMarket) {
+    std::vector<fakes::DealValues> values;
+    for (int link : links)
+        values.push_back({Gbk("金币 x4"), "http://d/" + std::to_string(link) + ".shtml",
+                          scrape::ConcatText(scrape::NumberToText(price), Gbk("元/件")), "10"});
+    analysis::DealSnapshot s;
+    static_cast<analysis::Market&>(s) = market;
+    s.fetchedAt = at;
+    s.rows = fakes::RowsOf(values);
+    s.siteCount = std::to_string(links.size());
+    return s;
+}
+
+analysis::DealSnapshot Failed(system_clock::time_point at) {
+    analysis::DealSnapshot s;
+    static_cast<analysis::Market&>(s) = kMarket;
+    s.fetchedAt = at;
+    s.state = analysis::SnapshotState::FetchFailed;
+    s.failure = Gbk("无法连接");
+    return s;
+}
+
+std::vector<int> Range(int from, int to) {
+    std::vector<int> out;
+    for (int i = from; i < to; ++i)
+        out.push_back(i);
+    return out;
+}
+
+TEST(HistoryStore, DealsSeenAgainAreNotCountedAgainAndAFailureIsAGap) {
+    TempDir dir;
+    auto store = Store::Open(dir.path / "m.sqlite", [] { return kT0; });
+    const history::Recorded first = store->Record(Refresh(kT0, {1, 2, 3}), history::Source::Watch);
+    EXPECT_TRUE(first.baseline);
+    EXPECT_EQ(first.newDeals, 3u);
+    const history::Recorded gap = store->Record(Failed(kT0 + 1h), history::Source::Watch);
+    EXPECT_FALSE(gap.baseline);
+    EXPECT_EQ(gap.newDeals, 0u);
+    // Two of the three again, and two new ones at a higher price.
+    const history::Recorded second = store->Record(Refresh(kT0 + 2h, {4, 5, 2, 3}, 3.5), history::Source::Watch);
+    EXPECT_FALSE(second.baseline);
+    EXPECT_EQ(second.newDeals, 2u);
+
+    const history::Series series = store->SeriesOf(kMarket, kT0 - 1h, 1h);
+    EXPECT_EQ(Shown(series.market.game.name), "星海远征");
+    EXPECT_EQ(series.form, analysis::PriceForm::PerUnit);
+    ASSERT_EQ(series.points.size(), 3u);
+    const history::SeriesPoint& base = series.points[0];
+    EXPECT_TRUE(base.ok);
+    EXPECT_EQ(base.median, 2.5);
+    EXPECT_FALSE(base.newDeals) << "the baseline's deals traded at unknown times";
+    const history::SeriesPoint& hole = series.points[1];
+    EXPECT_FALSE(hole.ok);
+    EXPECT_EQ(Shown(hole.failure), "无法连接");
+    EXPECT_FALSE(hole.median);
+    EXPECT_FALSE(hole.newDeals) << "a gap, never zero";
+    const history::SeriesPoint& later = series.points[2];
+    EXPECT_EQ(later.newDeals, 2u);
+    EXPECT_EQ(later.turnover, 20.0);
+    EXPECT_EQ(later.median, 3.5) << "every deal on the page counts for the price, old or new";
+}
+
+TEST(HistoryStore, BucketsGatherRefreshesAndKeepTheLastQuartiles) {
+    TempDir dir;
+    auto store = Store::Open(dir.path / "m.sqlite", [] { return kT0; });
+    store->Record(Refresh(kT0, {1}, 2.0), history::Source::Collect);
+    store->Record(Refresh(kT0 + 10min, {2}, 1.0), history::Source::Collect);
+    store->Record(Refresh(kT0 + 20min, {3}, 4.0), history::Source::Collect);
+    store->Record(Refresh(kT0 + 70min, {4}, 3.0), history::Source::Collect);
+    const history::Series hourly = store->SeriesOf(kMarket, kT0, 1h);
+    ASSERT_EQ(hourly.points.size(), 2u);
+    EXPECT_EQ(hourly.points[0].refreshes, 3u);
+    EXPECT_EQ(hourly.points[0].median, 4.0);
+    EXPECT_EQ(hourly.points[0].min, 1.0);
+    EXPECT_EQ(hourly.points[0].max, 4.0);
+    EXPECT_EQ(hourly.points[0].newDeals, 2u);  // the baseline's one deal is not volume
+    EXPECT_EQ(hourly.points[1].newDeals, 1u);
+    // Since a later time: the earlier refreshes are outside the range.
+    EXPECT_EQ(store->SeriesOf(kMarket, kT0 + 1h, 1h).points.size(), 1u);
+    // Another market's refreshes are not this one's.
+    analysis::Market other = kMarket;
+    other.server.key = "S9";
+    store->Record(Refresh(kT0 + 70min, {4, 5}, 9.0, other), history::Source::Collect);
+    EXPECT_EQ(store->SeriesOf(kMarket, kT0, 1h).points[1].max, 3.0);
+    EXPECT_EQ(store->Markets().size(), 2u);
+}
+
+TEST(HistoryStore, TheFileSurvivesAReopenAndTheWatchlistKeepsItsOrder) {
+    TempDir dir;
+    analysis::Market other = kMarket;
+    other.server = {Gbk("二服"), "S2"};
+    {
+        auto store = Store::Open(dir.path / "sub" / "m.sqlite");
+        store->Record(Refresh(kT0, {1, 2}), history::Source::Query);
+        EXPECT_TRUE(store->Watch({kMarket, 5min}));
+        EXPECT_TRUE(store->Watch({other, 15min}));
+        EXPECT_FALSE(store->Watch({kMarket, 60min})) << "there already: only its interval changes";
+    }
+    auto store = Store::Open(dir.path / "sub" / "m.sqlite");
+    const auto list = store->Watchlist();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].market.server.key, "-1");
+    EXPECT_EQ(list[0].every, 60min);
+    EXPECT_EQ(Shown(list[1].market.server.name), "二服");
+    EXPECT_TRUE(store->Unwatch(kMarket));
+    EXPECT_FALSE(store->Unwatch(kMarket));
+    EXPECT_EQ(store->Watchlist().size(), 1u);
+    EXPECT_EQ(store->Markets()[0].refreshes, 1u);
+}
+
+TEST(HistoryStore, MigratesFromEveryEarlierVersion) {
+    for (int version = 0; version < history::kSchemaVersion; ++version) {
+        TempDir dir;
+        const auto path = dir.path / "m.sqlite";
+        history::CreateAtVersion(path, version);
+        if (version >= 1) {
+            SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO markets(game_key, area_key, server_key, category_key) VALUES('G', 'A', '-1', 'C')");
+            db.exec("INSERT INTO refreshes(market, at, state) VALUES(1, 0, 0)");
+        }
+        auto store = Store::Open(path);
+        EXPECT_EQ(store->SchemaVersion(), history::kSchemaVersion) << "from " << version;
+        EXPECT_EQ(store->Markets().size(), version >= 1 ? 1u : 0u) << "from " << version;
+        EXPECT_TRUE(store->Watch({kMarket, 5min})) << "from " << version;
+        store->Record(Refresh(kT0, {1}), history::Source::Query);
+    }
+}
+
+TEST(HistoryStore, FilesItCannotUseAreRefusedWithTheReason) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<std::filesystem::path()> make;
+        StoreError::Kind kind;
+    };
+    const Case cases[] = {
+        {"a text file",
+         [&] {
+             std::ofstream(dir.path / "notes.txt") << std::string(8192, 'x');
+             return dir.path / "notes.txt";
+         },
+         StoreError::Kind::NotADatabase},
+        {"a newer schema",
+         [&] {
+             SQLite::Database db((dir.path / "new.sqlite").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+             db.exec("PRAGMA user_version = 99");
+             return dir.path / "new.sqlite";
+         },
+         StoreError::Kind::NewerSchema},
+        {"a folder where a file would go",
+         [&] {
+             std::ofstream(dir.path / "plain") << "x";
+             return dir.path / "plain" / "m.sqlite";
+         },
+         StoreError::Kind::ReadOnly},
+    };
+    for (const Case& c : cases) {
+        const auto path = c.make();
+        try {
+            Store::Open(path);
+            ADD_FAILURE() << c.what << " was opened";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.kind, c.kind) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+        }
+    }
+    // What was there is left as it was.
+    EXPECT_EQ(std::filesystem::file_size(dir.path / "notes.txt"), 8192u);
+}
+
+TEST(HistoryStore, AReadOnlyFileIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
+    TempDir dir;
+    Store::Open(dir.path / "m.sqlite");
+    std::filesystem::permissions(dir.path / "m.sqlite", std::filesystem::perms::owner_read);
+    EXPECT_THROW(
+        {
+            auto store = Store::Open(dir.path / "m.sqlite");
+            store->Record(Refresh(kT0, {1}), history::Source::Query);
+        },
+        StoreError);
+}
+
+// Every good refresh is whole: its new deals are in the deals table and its statistics are there.
+void ExpectWholeRefreshes(const std::filesystem::path& path, int64_t& refreshes) {
+    SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
+    EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    refreshes = db.execAndGet("SELECT COUNT(*) FROM refreshes").getInt64();
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM refreshes r WHERE r.new_deals != "
+                            "(SELECT COUNT(*) FROM deals d WHERE d.first_refresh = r.id)")
+                  .getInt64(),
+              0);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM refreshes r WHERE r.state = 0 AND NOT EXISTS "
+                            "(SELECT 1 FROM refresh_forms f WHERE f.refresh = r.id)")
+                  .getInt64(),
+              0);
+}
+
+TEST(HistoryStore, AProcessKilledWhileRecordingLeavesWholeRefreshesOnly) {
+    TempDir dir;
+    const auto path = dir.path / "m.sqlite";
+    Store::Open(path);
+    for (const auto delay : {30ms, 120ms, 400ms}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            auto store = Store::Open(path);
+            for (int i = 0;; ++i)
+                store->Record(Refresh(kT0 + std::chrono::minutes(i), Range(i * 1000, i * 1000 + 10000)),
+                              history::Source::Collect);
+        }
+        std::this_thread::sleep_for(delay);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        int64_t refreshes = 0;
+        ExpectWholeRefreshes(path, refreshes);
+        RecordProperty("refreshes after " + std::to_string(delay.count()) + " ms", static_cast<int>(refreshes));
+    }
+    // And it takes the next refresh.
+    Store::Open(path)->Record(Refresh(kT0 + 24h, {1}), history::Source::Query);
+}
+
+TEST(HistoryStore, TwoProcessesRecordingAtOnceBothSucceed) {
+    TempDir dir;
+    const auto path = dir.path / "m.sqlite";
+    Store::Open(path);
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < 2; ++writer) {
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                auto store = Store::Open(path);
+                analysis::Market market = kMarket;
+                market.server.key = "S" + std::to_string(writer);
+                for (int i = 0; i < 20; ++i)
+                    store->Record(Refresh(kT0 + std::chrono::minutes(i), Range(i * 100, i * 100 + 2000), 2.5, market),
+                                  history::Source::Collect);
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int64_t refreshes = 0;
+    ExpectWholeRefreshes(path, refreshes);
+    EXPECT_EQ(refreshes, 40);
+}
+
+TEST(HistoryStore, RetentionForgetsOldDealsAtMostOnceADay) {
+    TempDir dir;
+    system_clock::time_point now = kT0;
+    auto store = Store::Open(dir.path / "m.sqlite", [&now] { return now; });
+    store->Record(Refresh(kT0, {1, 2}), history::Source::Collect);
+    now = kT0 + 80 * 24h;
+    store->Record(Refresh(now, {3}), history::Source::Collect);
+    now = kT0 + 91 * 24h;
+    EXPECT_EQ(store->ApplyRetention(), 2u) << "the two deals first seen 91 days ago";
+    now += 1h;
+    store->Record(Refresh(now, {1}), history::Source::Collect);
+    EXPECT_EQ(store->ApplyRetention(), 0u) << "once a day";
+    // The refreshes and their statistics stay: the series still reaches back.
+    EXPECT_EQ(store->SeriesOf(kMarket, kT0, 24h).points.front().median, 2.5);
+    now += 100 * 24h;
+    EXPECT_EQ(store->ApplyRetention(), 2u);
+}
+
+}  // namespace
+}  // namespace tavro::testing
