@@ -8,10 +8,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <tuple>
 
 #include "analysis/csv.h"
+#include "cli/memory.h"
 #include "cli/session.h"
 #include "demo/site/demo_site.h"
 #include "net/http_session.h"
@@ -19,10 +22,15 @@
 
 namespace {
 
+using tavro::cli::Collect;
 using tavro::cli::Exit;
+using tavro::cli::FindStored;
 using tavro::cli::Format;
+using tavro::cli::HistoryOf;
 using tavro::cli::Listing;
+using tavro::cli::ParseSpan;
 using tavro::cli::Stop;
+using tavro::cli::WatchlistOf;
 
 constexpr double kShortestTimeout = 0.001;
 constexpr double kLongestTimeout = 3600;
@@ -139,12 +147,41 @@ int main(int argc, char** argv) {
     compare->add_option("GAME", game, "游戏")->required();
     compare->add_option("AREA", area, "区")->required();
     compare->add_option("CATEGORY", category, "物品类别")->required();
+    std::string dbPath, since = "7d", every = "1h";
+    int everyMinutes = 5;
+    app.add_option("--db", dbPath, "行情历史文件（默认 $XDG_DATA_HOME/tavro/market.sqlite）");
+    auto* historyCommand =
+        app.add_subcommand("history", "已记录市场的行情历史：中位、四分位、最低最高、新成交、成交额");
+    auto* collect = app.add_subcommand("collect", "把关注列表（或给出的市场）各查询一次，记入行情历史");
+    auto* watchlist = app.add_subcommand("watchlist", "关注列表：list、add、remove");
+    auto* watchList = watchlist->add_subcommand("list", "列出关注的市场");
+    auto* watchAdd = watchlist->add_subcommand("add", "把市场加入关注列表（已在其中则改刷新间隔）");
+    auto* watchRemove = watchlist->add_subcommand("remove", "把市场移出关注列表");
+    watchlist->require_subcommand(1);
+    for (auto* command : {historyCommand, collect, watchAdd, watchRemove}) {
+        const bool optional = command == collect;
+        for (auto [name, target, what] : {std::tuple{"GAME", &game, "游戏"},
+                                          {"AREA", &area, "区"},
+                                          {"SERVER", &server, "服务器，- 表示不限"},
+                                          {"CATEGORY", &category, "物品类别"}}) {
+            auto* option = command->add_option(name, *target, what);
+            if (!optional) option->required();
+        }
+    }
+    historyCommand->add_option("--since", since, "从多久以前起：30m、24h、7d 或 all（默认 7d）");
+    historyCommand->add_option("--every", every, "每个点合并多长时间：如 5m、1h、1d（默认 1h）");
+    watchAdd->add_option("--every", everyMinutes, "刷新间隔（分钟）：1、5、15 或 60（默认 5）")
+        ->check(CLI::IsMember({1, 5, 15, 60}));
     app.footer(
         "退出状态：0 完成；1 页面获取失败或无法识别（不完整的 rank 或 compare 先输出已得到的部分）；\n"
         "2 用法错误，或名称没有匹配项。");
     for (auto* command : app.get_subcommands({})) {
         command->group("子命令");
         command->get_help_ptr()->group("选项");
+        for (auto* inner : command->get_subcommands({})) {
+            inner->group("子命令");
+            inner->get_help_ptr()->group("选项");
+        }
     }
 
     try {
@@ -220,7 +257,51 @@ int main(int argc, char** argv) {
                 return static_cast<int>(Exit::Failed);
             }
         }
+        if (*historyCommand || *collect || *watchlist) {
+            if (*collect && !game.empty() && category.empty())
+                throw Stop(Exit::Usage,
+                           "collect 要么不带市场（收集关注列表），要么给出 GAME AREA SERVER CATEGORY");
+            const std::chrono::seconds span = ParseSpan(since, "--since ");
+            const std::chrono::seconds bucket = ParseSpan(every, "--every ");
+            const auto store = tavro::history::Store::Open(dbPath.empty() ? tavro::history::DefaultPath()
+                                                                          : std::filesystem::path(dbPath));
+            if (*historyCommand) {
+                if (bucket.count() == 0) throw Stop(Exit::Usage, "--every 不能是 all");
+                Print(HistoryOf(*store, FindStored(*store, game, area, server, category), span, bucket),
+                      format);
+            }
+            if (*watchList) Print(WatchlistOf(*store), format);
+            if (*watchAdd) {
+                store->Watch(
+                    {session.Resolve(game, area, server, category), std::chrono::minutes(everyMinutes)});
+                Print(WatchlistOf(*store), format);
+            }
+            if (*watchRemove) {
+                if (!store->Unwatch(FindStored(*store, game, area, server, category)))
+                    throw Stop(Exit::Failed, "关注列表中没有这个市场");
+                Print(WatchlistOf(*store), format);
+            }
+            if (*collect) {
+                std::vector<tavro::analysis::Market> markets;
+                if (!game.empty()) {
+                    markets.push_back(session.Resolve(game, area, server, category));
+                } else {
+                    for (const auto& entry : store->Watchlist())
+                        markets.push_back(entry.market);
+                }
+                if (markets.empty()) throw Stop(Exit::Usage, "关注列表是空的：先用 watchlist add 加入市场");
+                bool complete = true;
+                Print(Collect(session, *store, markets, complete), format);
+                if (!complete) {
+                    SayError("有市场查询失败，已作为缺口记入历史");
+                    return static_cast<int>(Exit::Failed);
+                }
+            }
+        }
         return static_cast<int>(Exit::Done);
+    } catch (const tavro::history::StoreError& e) {
+        SayError(e.what());
+        return static_cast<int>(Exit::Failed);
     } catch (const Stop& stop) {
         SayError(stop.what());
         return static_cast<int>(stop.status);

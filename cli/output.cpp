@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 #include "analysis/csv.h"
+#include "analysis/exports.h"
 #include "scrape/gbk.h"
 
 namespace tavro::cli {
@@ -153,6 +155,30 @@ nlohmann::ordered_json AsJson(const Listing& listing) {
         rows.push_back(object);
     }
     return rows;
+}
+
+Cell Text_(std::string_view gbk) {
+    return {scrape::DecodeGbk(gbk), std::nullopt, false};
+}
+
+Cell Number(double value) {
+    const std::string text = analysis::PlainNumber(value);
+    if (text.empty()) return NoNumber();
+    // The number as its plain text says it: 7.77, not its binary neighbour.
+    return {text, std::stod(text), false};
+}
+
+Cell Count(size_t value) {
+    return {std::to_string(value), static_cast<double>(value), true};
+}
+
+std::string IsoTime(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buffer;
 }
 
 }  // namespace tavro::cli

@@ -3,6 +3,7 @@
 // What a command prints, in the three formats: an aligned table for people, CSV for
 // spreadsheets and scripts, JSON for programs. Everything here is UTF-8.
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -30,6 +31,13 @@ inline Cell NoNumber() {
 // How a table shows a number: whole numbers as they are, others rounded to two decimals, or
 // to four significant digits below 1. CSV and JSON keep the full value.
 std::string TableNumber(const Cell& cell);
+
+// Cells of the site's text (GBK, shown as UTF-8), of a number as its plain text says it (none
+// for a number not read), of a count; a time as ISO 8601 in UTC.
+Cell Text_(std::string_view gbk);
+Cell Number(double value);
+Cell Count(size_t value);
+std::string IsoTime(std::chrono::system_clock::time_point at);
 
 struct Listing {
     std::vector<std::string> columns;

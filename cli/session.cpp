@@ -66,30 +66,6 @@ Text ToGbk(const std::string& typed, const char* what) {
     return gbk;
 }
 
-Cell Text_(std::string_view gbk) {
-    return {DecodeGbk(gbk), std::nullopt, false};
-}
-
-Cell Number(double value) {
-    const std::string text = analysis::PlainNumber(value);
-    if (text.empty()) return NoNumber();
-    // The number as its plain text says it: 7.77, not its binary neighbour.
-    return {text, std::stod(text), false};
-}
-
-Cell Count(size_t value) {
-    return {std::to_string(value), static_cast<double>(value), true};
-}
-
-std::string IsoTime(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return buffer;
-}
-
 }  // namespace
 
 std::string CheckHost(const std::string& text) {
@@ -233,13 +209,21 @@ Listing Session::Servers(const std::string& game, const std::string& area, const
     return NamesAndKeys(Area(game, area, category).servers);
 }
 
-analysis::SnapshotPtr Session::QueryDeals(const std::string& game, const std::string& area,
-                                          const std::string& server, const std::string& category) {
+analysis::Market Session::Resolve(const std::string& game, const std::string& area, const std::string& server,
+                                  const std::string& category) {
     const AreaChoice choice = Area(game, area, category);
     const analysis::Named chosenServer = server == kNoServer ? analysis::Named{{}, Text(net::kNoServer)}
                                                              : Pick(choice.servers.options, server, "服务器");
-    const analysis::SnapshotPtr snapshot =
-        deals::QueryLatestDeals(Reach(), {choice.game, choice.area, chosenServer, choice.category});
+    return {choice.game, choice.area, chosenServer, choice.category};
+}
+
+analysis::SnapshotPtr Session::Query(const analysis::Market& market) {
+    return deals::QueryLatestDeals(Reach(), market);
+}
+
+analysis::SnapshotPtr Session::QueryDeals(const std::string& game, const std::string& area,
+                                          const std::string& server, const std::string& category) {
+    const analysis::SnapshotPtr snapshot = Query(Resolve(game, area, server, category));
     if (snapshot->state != analysis::SnapshotState::Ok)
         throw Stop(Exit::Failed, "查询失败：" + DecodeGbk(snapshot->failure));
     return snapshot;

@@ -48,6 +48,11 @@ class Session {
                                      const std::string& server, const std::string& category,
                                      Listing& perForm);
     Listing Hot();
+    // The market the names (or keys) name, resolved on the site.
+    analysis::Market Resolve(const std::string& game, const std::string& area, const std::string& server,
+                             const std::string& category);
+    // A market's deal list by its keys alone, failed or not.
+    analysis::SnapshotPtr Query(const analysis::Market& market);
     // A partial ranking comes back whole; `summary` gets its line and the result says whether it was whole.
     Listing Rank(bool& complete, std::string& summary);
     Listing Compare(const std::string& game, const std::string& area, const std::string& category,

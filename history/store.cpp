@@ -71,6 +71,19 @@ static_assert(std::size(kSteps) == kSchemaVersion, "one step per schema version"
 // from every link.
 constexpr char kTextKey = '\0';
 
+// A deal is known by its page on the site: the link without its scheme and host, so the same
+// deal reached through another host name or port is still one deal.
+std::string_view DealKey(std::string_view link) {
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (link.size() > scheme.size() &&
+            scrape::CompareText(link.substr(0, scheme.size()), scheme, scrape::Case::Ignore) == 0) {
+            const size_t path = link.find('/', scheme.size());
+            return path == std::string_view::npos ? link : link.substr(path);
+        }
+    }
+    return link;
+}
+
 int64_t Millis(TimePoint at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
@@ -99,15 +112,20 @@ std::optional<double> Number(const SQLite::Column& c) {
     const std::string where = path.string();
     switch (e.getErrorCode() & 0xFF) {
         case SQLITE_NOTADB:
-        case SQLITE_CORRUPT: throw StoreError(Kind::NotADatabase, "历史文件不是行情数据库：" + where);
+        case SQLITE_CORRUPT:
+            throw StoreError(Kind::NotADatabase, "历史文件不是行情数据库：" + where);
         case SQLITE_READONLY:
         case SQLITE_CANTOPEN:
         case SQLITE_PERM:
-        case SQLITE_AUTH: throw StoreError(Kind::ReadOnly, "历史文件无法写入：" + where);
-        case SQLITE_FULL: throw StoreError(Kind::DiskFull, "磁盘已满，历史未记录：" + where);
+        case SQLITE_AUTH:
+            throw StoreError(Kind::ReadOnly, "历史文件无法写入：" + where);
+        case SQLITE_FULL:
+            throw StoreError(Kind::DiskFull, "磁盘已满，历史未记录：" + where);
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: throw StoreError(Kind::Busy, "历史文件正被其他程序占用：" + where);
-        default: throw StoreError(Kind::Other, std::string("历史文件出错：") + e.what() + "：" + where);
+        case SQLITE_LOCKED:
+            throw StoreError(Kind::Busy, "历史文件正被其他程序占用：" + where);
+        default:
+            throw StoreError(Kind::Other, std::string("历史文件出错：") + e.what() + "：" + where);
     }
 }
 
@@ -169,15 +187,17 @@ std::unique_ptr<Store> Store::Open(const std::filesystem::path& path, Clock cloc
         const int version = db->execAndGet("PRAGMA user_version").getInt();
         if (version > kSchemaVersion) {
             throw StoreError(StoreError::Kind::NewerSchema,
-                             "历史文件来自更新版本的程序（格式 " + std::to_string(version) + "，本程序认识到 " +
-                                 std::to_string(kSchemaVersion) + "）：" + path.string());
+                             "历史文件来自更新版本的程序（格式 " + std::to_string(version) +
+                                 "，本程序认识到 " + std::to_string(kSchemaVersion) + "）：" + path.string());
         }
         if (version < kSchemaVersion) Migrate(*db, version, kSchemaVersion);
-        return std::unique_ptr<Store>(new Store(std::move(db), clock ? std::move(clock) : Clock(system_clock::now)));
+        return std::unique_ptr<Store>(
+            new Store(std::move(db), clock ? std::move(clock) : Clock(system_clock::now)));
     });
 }
 
-Store::Store(std::unique_ptr<SQLite::Database> db, Clock clock) : db_(std::move(db)), clock_(std::move(clock)) {}
+Store::Store(std::unique_ptr<SQLite::Database> db, Clock clock)
+    : db_(std::move(db)), clock_(std::move(clock)) {}
 Store::~Store() = default;
 
 int Store::SchemaVersion() {
@@ -204,8 +224,9 @@ int64_t Store::MarketId(const analysis::Market& m, bool create) {
         upsert.executeStep();
         return upsert.getColumn(0).getInt64();
     }
-    SQLite::Statement find(*db_, "SELECT id FROM markets WHERE game_key = ?1 AND area_key = ?2 AND "
-                                 "server_key = ?3 AND category_key = ?4");
+    SQLite::Statement find(*db_,
+                           "SELECT id FROM markets WHERE game_key = ?1 AND area_key = ?2 AND "
+                           "server_key = ?3 AND category_key = ?4");
     Bind(find, 1, m.game.key);
     Bind(find, 2, m.area.key);
     Bind(find, 3, m.server.key);
@@ -221,7 +242,8 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
         const bool ok = snapshot.state == analysis::SnapshotState::Ok;
         Recorded r;
         if (ok) {
-            SQLite::Statement earlier(*db_, "SELECT EXISTS(SELECT 1 FROM refreshes WHERE market = ? AND state = 0)");
+            SQLite::Statement earlier(
+                *db_, "SELECT EXISTS(SELECT 1 FROM refreshes WHERE market = ? AND state = 0)");
             earlier.bind(1, market);
             earlier.executeStep();
             r.baseline = earlier.getColumn(0).getInt() == 0;
@@ -257,10 +279,14 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
         for (const analysis::DealRow& row : snapshot.rows) {
             if (row.link.empty()) {
                 textKey.assign(1, kTextKey);
-                textKey.append(row.title).append(1, '\x1f').append(row.unitPrice).append(1, '\x1f').append(row.amount);
+                textKey.append(row.title)
+                    .append(1, '\x1f')
+                    .append(row.unitPrice)
+                    .append(1, '\x1f')
+                    .append(row.amount);
                 Bind(deal, 2, textKey);
             } else {
-                Bind(deal, 2, row.link);
+                Bind(deal, 2, DealKey(row.link));
             }
             const analysis::Price price = analysis::ParsePrice(row.unitPrice);
             const double amount = analysis::AmountValue(row.amount);
@@ -368,8 +394,9 @@ Series Store::SeriesOf(const analysis::Market& keys, TimePoint since, std::chron
 
 std::optional<analysis::Market> Store::Find(const analysis::Market& m) {
     return Guarded(db_->getFilename(), [&]() -> std::optional<analysis::Market> {
-        SQLite::Statement find(*db_, "SELECT game, area, server, category FROM markets WHERE game_key = ?1 AND "
-                                     "area_key = ?2 AND server_key = ?3 AND category_key = ?4");
+        SQLite::Statement find(*db_,
+                               "SELECT game, area, server, category FROM markets WHERE game_key = ?1 AND "
+                               "area_key = ?2 AND server_key = ?3 AND category_key = ?4");
         Bind(find, 1, m.game.key);
         Bind(find, 2, m.area.key);
         Bind(find, 3, m.server.key);
@@ -391,7 +418,8 @@ analysis::Market MarketAt(SQLite::Statement& s, int first) {
     return {named(0), named(1), named(2), named(3)};
 }
 
-constexpr const char* kMarketColumns = "m.game_key, m.area_key, m.server_key, m.category_key, m.game, m.area, m.server, m.category";
+constexpr const char* kMarketColumns =
+    "m.game_key, m.area_key, m.server_key, m.category_key, m.game, m.area, m.server, m.category";
 
 }  // namespace
 
@@ -403,8 +431,8 @@ std::vector<StoredMarket> Store::Markets() {
                                       " (SELECT MAX(at) FROM refreshes r WHERE r.market = m.id)"
                                       " FROM markets m ORDER BY m.id");
         while (s.executeStep()) {
-            StoredMarket m{s.getColumn(0).getInt64(), MarketAt(s, 1), static_cast<size_t>(s.getColumn(9).getInt64()),
-                           std::nullopt};
+            StoredMarket m{s.getColumn(0).getInt64(), MarketAt(s, 1),
+                           static_cast<size_t>(s.getColumn(9).getInt64()), std::nullopt};
             if (!s.getColumn(10).isNull()) m.last = FromMillis(s.getColumn(10).getInt64());
             markets.push_back(std::move(m));
         }
@@ -460,13 +488,15 @@ size_t Store::ApplyRetention() {
         SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement last(*db_, "SELECT value FROM meta WHERE key = 'retention_at'");
         if (last.executeStep() &&
-            now - last.getColumn(0).getInt64() < std::chrono::duration_cast<std::chrono::milliseconds>(kRetentionEvery).count())
+            now - last.getColumn(0).getInt64() <
+                std::chrono::duration_cast<std::chrono::milliseconds>(kRetentionEvery).count())
             return 0;
         SQLite::Statement forget(*db_, "DELETE FROM deals WHERE first_at < ?");
         forget.bind(1, now - std::chrono::duration_cast<std::chrono::milliseconds>(kKeepDeals).count());
         const int forgotten = forget.exec();
-        SQLite::Statement mark(*db_, "INSERT INTO meta(key, value) VALUES('retention_at', ?1) "
-                                     "ON CONFLICT(key) DO UPDATE SET value = ?1");
+        SQLite::Statement mark(*db_,
+                               "INSERT INTO meta(key, value) VALUES('retention_at', ?1) "
+                               "ON CONFLICT(key) DO UPDATE SET value = ?1");
         mark.bind(1, now);
         mark.exec();
         transaction.commit();

@@ -115,6 +115,8 @@ constexpr std::array<Market, 6> kMarkets{{
 constexpr uint32_t kUnreadableEvery = 250;
 // About one deal in 100 is priced far off the market (a typo, a bundle): an outlier.
 constexpr uint32_t kOutlierEvery = 100;
+// New deals come in every minute: a list of 10000 turns over in about six and a half hours.
+constexpr int kTurnoverMinutes = 400;
 
 // A number near 1 from a hash: roughly normal, spread about ±15 %.
 double Spread(uint32_t h) {
@@ -130,16 +132,19 @@ std::string Fixed2(double value) {
 }
 
 // `category` narrows the rows to one market; "-1" or empty mixes them all. `level` moves
-// every price of the selection (a dear server, a cheap one).
+// every price of the selection (a dear server, a cheap one). With `newest` (the sequence
+// number of the market's latest deal) each row is that deal or an older one, so a deal keeps
+// its page and its texts from one minute to the next while new ones push the oldest out.
 void DealRows(std::string& page, int count, uint32_t seed, const std::string& listingHost,
-              const std::string& category, double level) {
+              const std::string& category, double level, int64_t newest = -1) {
     page.reserve(page.size() + static_cast<size_t>(count) * 330);
     const Market* only = nullptr;
     for (const Market& m : kMarkets) {
         if (category == m.category) only = &m;
     }
     for (int i = 0; i < count; ++i) {
-        const uint32_t h = Mix(seed + static_cast<uint32_t>(i) * 2654435761U);
+        const int64_t deal = newest < 0 ? i : newest - i;
+        const uint32_t h = Mix(seed + static_cast<uint32_t>(deal) * 2654435761U);
         const uint32_t g = Mix(h ^ 0x9e3779b9U);
         const Market& m = only != nullptr ? *only : kMarkets[g % kMarkets.size()];
         // A dear server gives fewer units per yuan, or asks more yuan per unit.
@@ -159,8 +164,10 @@ void DealRows(std::string& page, int count, uint32_t seed, const std::string& li
             price = Fixed2(value) + "元/" + m.unit;
             amount = std::round(value * 100) / 100 * quantity;
         }
+        const std::string link = newest < 0 ? std::to_string(h % 900000 + 100000)
+                                            : std::to_string(seed % 9000 + 1000) + std::to_string(deal);
         page += "<div class=\"listmain\"><ul><li class=\"title\"><a href=\"http://" + listingHost + "/deal/" +
-                std::to_string(h % 900000 + 100000) + ".shtml\" target=\"_blank\">";
+                link + ".shtml\" target=\"_blank\">";
         page +=
             std::string(m.titles[(h >> 7) % m.titles.size()]) + " x" + std::to_string(quantity) + "</a></li>";
         page += "<li><span class=\"orange\">" + price + "</span></li>";
@@ -271,8 +278,9 @@ std::string DemoSite::DealListPage(const std::map<std::string, std::string>& que
     }
     std::string head = Gbk(page + DealListHead());
     std::string rows;
+    const int64_t perMinute = std::max(1, count / kTurnoverMinutes);
     DealRows(rows, count, Hash(game + area + server + category + Get(query, "pg"), 4), listingHost_, category,
-             PriceLevel(game, area, server));
+             PriceLevel(game, area, server), (Minute() + 1) * perMinute - 1);
     return head + Gbk(rows) + Gbk(Pager(count) + "</body></html>");
 }
 
