@@ -497,3 +497,71 @@ TEST(Cli, ASilentHostTimesOut) {
 
 }  // namespace
 }  // namespace tavro::testing
+
+namespace tavro::testing {
+namespace {
+
+// The market memory from the terminal: a watchlist, two collections, the series, and a file
+// that is not the store's.
+TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tavro-cli-db-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string db = (dir / "m.sqlite").string();
+    EXPECT_EQ(Cli({"--demo", "--db", db, "watchlist", "add", "星海远征", "移动1区", "-", "装备"}).status, 0);
+    const Result added =
+        Cli({"--demo", "--db", db, "--format", "csv", "watchlist", "add", "星海远征", "移动1区", "-", "账号", "--every", "15"});
+    EXPECT_EQ(Lines(added.out).size(), 3u) << added.out << added.err;
+
+    const Result first = Cli({"--demo", "--db", db, "--format", "json", "collect"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const json collected = json::parse(first.out);
+    ASSERT_EQ(collected.size(), 2u);
+    EXPECT_EQ(collected[0]["baseline"], "yes");
+    EXPECT_EQ(collected[0]["state"], "ok");
+    const Result again = Cli({"--demo", "--db", db, "--format", "json", "collect", "星海远征", "移动1区", "-", "装备"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const json second = json::parse(again.out);
+    EXPECT_EQ(second[0]["baseline"], "no");
+    EXPECT_LE(second[0]["new_deals"].get<int>(), collected[0]["deals"].get<int>())
+        << "deals seen in the first collection are not new again";
+
+    const Result history =
+        Cli({"--db", db, "--format", "json", "history", "星海远征", "移动1区", "-", "装备", "--every", "1d"});
+    ASSERT_EQ(history.status, 0) << history.err;
+    const json series = json::parse(history.out);
+    ASSERT_GE(series.size(), 1u);
+    ASSERT_LE(series.size(), 2u) << "two collections, at most two days";
+    EXPECT_EQ(series[0]["form"], "per_unit");
+    EXPECT_TRUE(series[0]["median"].is_number());
+    EXPECT_EQ(series[0]["state"], "ok");
+    const Result csv = Cli({"--db", db, "--format", "csv", "history", "星海远征", "移动1区", "-", "装备", "--since", "all"});
+    EXPECT_EQ(Lines(csv.out).front(), "time,form,unit,median,p25,p75,min,max,new_deals,turnover,state");
+
+    const Result removed = Cli({"--db", db, "--format", "csv", "watchlist", "remove", "星海远征", "移动1区", "-", "装备"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(Lines(removed.out).size(), 2u);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    std::ofstream(dir / "notes.txt") << std::string(4096, 'x');
+    const Case cases[] = {
+        {{"--db", (dir / "notes.txt").string(), "watchlist", "list"}, 1, "不是行情数据库"},
+        {{"--db", db, "history", "星海远征", "移动1区", "-", "道具"}, 1, "历史中没有这个市场"},
+        {{"--db", db, "history", "星海远征", "移动1区", "-", "装备", "--since", "yesterday"}, 2, "--since"},
+        {{"--db", db, "watchlist", "remove", "星海远征", "移动1区", "-", "装备"}, 1, "关注列表中没有这个市场"},
+        {{"--db", db, "watchlist", "add", "星海远征", "移动1区", "-", "装备", "--every", "7"}, 2, "--every"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "notes.txt"), 4096u) << "a file not ours is left alone";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tavro::testing
