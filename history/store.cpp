@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -63,6 +64,13 @@ constexpr const char* kSteps[] = {
     R"sql(
     CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER);
     CREATE INDEX deals_by_age ON deals(first_at);
+    )sql",
+    // 4: an alert per watched market, and whether it stood crossed at the last refresh.
+    R"sql(
+    ALTER TABLE watchlist ADD COLUMN alert_figure INTEGER;
+    ALTER TABLE watchlist ADD COLUMN alert_direction INTEGER;
+    ALTER TABLE watchlist ADD COLUMN alert_threshold REAL;
+    ALTER TABLE watchlist ADD COLUMN alert_crossed INTEGER NOT NULL DEFAULT 0;
     )sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion, "one step per schema version");
@@ -444,10 +452,19 @@ std::vector<WatchEntry> Store::Watchlist() {
     return Guarded(db_->getFilename(), [&] {
         std::vector<WatchEntry> entries;
         SQLite::Statement s(*db_, std::string("SELECT ") + kMarketColumns +
-                                      ", w.every_minutes FROM watchlist w JOIN markets m ON m.id = w.market"
+                                      ", w.every_minutes, w.alert_figure, w.alert_direction, w.alert_threshold,"
+                                      " w.alert_crossed FROM watchlist w JOIN markets m ON m.id = w.market"
                                       " ORDER BY w.position");
-        while (s.executeStep())
-            entries.push_back({MarketAt(s, 0), std::chrono::minutes(s.getColumn(8).getInt64())});
+        while (s.executeStep()) {
+            WatchEntry entry{MarketAt(s, 0), std::chrono::minutes(s.getColumn(8).getInt64())};
+            if (!s.getColumn(9).isNull() && !s.getColumn(11).isNull()) {
+                entry.alert = Alert{static_cast<AlertFigure>(s.getColumn(9).getInt() != 0),
+                                    static_cast<AlertDirection>(s.getColumn(10).getInt() != 0),
+                                    s.getColumn(11).getDouble()};
+                entry.alertCrossed = s.getColumn(12).getInt() != 0;
+            }
+            entries.push_back(std::move(entry));
+        }
         return entries;
     });
 }
@@ -469,6 +486,58 @@ bool Store::Watch(const WatchEntry& entry) {
         s.exec();
         transaction.commit();
         return !existed;
+    });
+}
+
+void Store::SetAlert(const analysis::Market& market, std::optional<Alert> alert) {
+    Guarded(db_->getFilename(), [&] {
+        SQLite::Statement s(*db_, "UPDATE watchlist SET alert_figure = ?, alert_direction = ?, alert_threshold = ?,"
+                                  " alert_crossed = 0 WHERE market = ?");
+        if (alert) {
+            s.bind(1, static_cast<int>(alert->figure));
+            s.bind(2, static_cast<int>(alert->direction));
+            BindNumber(s, 3, alert->threshold);
+        } else {
+            s.bind(1);
+            s.bind(2);
+            s.bind(3);
+        }
+        s.bind(4, MarketId(market, false));
+        s.exec();
+    });
+}
+
+void Store::SetAlertCrossed(const analysis::Market& market, bool crossed) {
+    Guarded(db_->getFilename(), [&] {
+        SQLite::Statement s(*db_, "UPDATE watchlist SET alert_crossed = ? WHERE market = ?");
+        s.bind(1, crossed ? 1 : 0);
+        s.bind(2, MarketId(market, false));
+        s.exec();
+    });
+}
+
+bool Store::Move(const analysis::Market& market, int by) {
+    return Guarded(db_->getFilename(), [&] {
+        SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+        std::vector<int64_t> order;
+        SQLite::Statement all(*db_, "SELECT market FROM watchlist ORDER BY position");
+        while (all.executeStep())
+            order.push_back(all.getColumn(0).getInt64());
+        const auto at = std::find(order.begin(), order.end(), MarketId(market, false));
+        if (at == order.end()) return false;
+        const auto from = at - order.begin();
+        const auto to = from + by;
+        if (to < 0 || to >= static_cast<std::ptrdiff_t>(order.size())) return false;
+        std::swap(order[static_cast<size_t>(from)], order[static_cast<size_t>(to)]);
+        SQLite::Statement place(*db_, "UPDATE watchlist SET position = ? WHERE market = ?");
+        for (size_t i = 0; i < order.size(); ++i) {
+            place.bind(1, static_cast<int64_t>(i + 1));
+            place.bind(2, order[i]);
+            place.exec();
+            place.reset();
+        }
+        transaction.commit();
+        return true;
     });
 }
 

@@ -15,6 +15,7 @@
 
 #include "analysis/deal_snapshot.h"
 #include "analysis/price.h"
+#include "history/alerts.h"
 
 namespace SQLite {
 class Database;
@@ -37,7 +38,7 @@ struct StoreError : std::runtime_error {
 std::filesystem::path DefaultPath();
 
 // The schema this build writes; a file of a later one is refused, an earlier one migrated.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 // How long a writer waits for another (the window and a collector) before giving up.
 inline constexpr std::chrono::milliseconds kBusyTimeout{10000};
 // Deals first seen longer ago than this are forgotten; refresh statistics are kept.
@@ -85,6 +86,8 @@ struct StoredMarket {
 struct WatchEntry {
     analysis::Market market;
     std::chrono::minutes every{5};
+    std::optional<Alert> alert = {};
+    bool alertCrossed = false;  // the alert stood crossed at the last refresh
 };
 
 class Store {
@@ -108,6 +111,11 @@ class Store {
     // Adds a market at the end (or changes its interval); false when it was there.
     bool Watch(const WatchEntry& entry);
     bool Unwatch(const analysis::Market& market);
+    // Moves a watched market `by` places up (negative) or down; false at either end.
+    bool Move(const analysis::Market& market, int by);
+    // A watched market's alert, or none; a new alert starts uncrossed.
+    void SetAlert(const analysis::Market& market, std::optional<Alert> alert);
+    void SetAlertCrossed(const analysis::Market& market, bool crossed);
 
     // Forgets deals older than kKeepDeals, at most once every kRetentionEvery; returns how many.
     size_t ApplyRetention();

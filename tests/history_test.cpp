@@ -316,5 +316,69 @@ TEST(HistoryStore, RetentionForgetsOldDealsAtMostOnceADay) {
     EXPECT_EQ(store->ApplyRetention(), 2u);
 }
 
+TEST(HistoryAlerts, CrossingsInTheSiteTermsNotifyOncePerCrossing) {
+    analysis::FormStatistics perUnit;
+    perUnit.form = analysis::PriceForm::PerUnit;
+    perUnit.count = 5;
+    perUnit.min = 40;
+    perUnit.median = 50;
+    perUnit.max = 70;
+    analysis::FormStatistics perYuan = perUnit;
+    perYuan.form = analysis::PriceForm::UnitsPerYuan;
+    // The cheapest deal: the lowest price a unit, but the most units a yuan.
+    EXPECT_EQ(history::AlertValue(perUnit, history::AlertFigure::Cheapest), 40);
+    EXPECT_EQ(history::AlertValue(perYuan, history::AlertFigure::Cheapest), 70);
+    EXPECT_EQ(history::AlertValue(perUnit, history::AlertFigure::Median), 50);
+    perUnit.count = 0;
+    EXPECT_FALSE(history::AlertValue(perUnit, history::AlertFigure::Median));
+
+    using history::AlertChange;
+    const history::Alert below{history::AlertFigure::Median, history::AlertDirection::Below, 45};
+    struct Step {
+        std::optional<double> value;
+        AlertChange change;
+    };
+    // Down through the threshold, staying there, a failed refresh, back up, down again.
+    const Step steps[] = {{50, AlertChange::None},    {44, AlertChange::Crossed},      {40, AlertChange::None},
+                          {std::nullopt, AlertChange::None}, {45, AlertChange::Cleared}, {30, AlertChange::Crossed}};
+    bool crossed = false;
+    for (const Step& step : steps) {
+        const AlertChange change = history::Judge(below, crossed, step.value);
+        EXPECT_EQ(change, step.change) << (step.value ? *step.value : -1);
+        if (change != AlertChange::None) crossed = change == AlertChange::Crossed;
+    }
+    EXPECT_EQ(history::Describe({history::AlertFigure::Cheapest, history::AlertDirection::Above, 60},
+                                analysis::PriceForm::UnitsPerYuan, "金"),
+              "最便宜成交 高于 1元=60金");
+    EXPECT_EQ(history::Describe(below, analysis::PriceForm::PerUnit, "件"), "中位单价 低于 45元/件");
+}
+
+TEST(HistoryStore, AlertsAndOrderStayWithTheWatchlist) {
+    TempDir dir;
+    analysis::Market second = kMarket;
+    second.server.key = "S2";
+    {
+        auto store = Store::Open(dir.path / "m.sqlite");
+        store->Watch({kMarket, 5min});
+        store->Watch({second, 5min});
+        store->SetAlert(second, history::Alert{history::AlertFigure::Cheapest, history::AlertDirection::Above, 60});
+        store->SetAlertCrossed(second, true);
+        EXPECT_TRUE(store->Move(second, -1));
+        EXPECT_FALSE(store->Move(second, -1)) << "already first";
+    }
+    auto store = Store::Open(dir.path / "m.sqlite");
+    auto list = store->Watchlist();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].market.server.key, "S2");
+    ASSERT_TRUE(list[0].alert);
+    EXPECT_EQ(list[0].alert->figure, history::AlertFigure::Cheapest);
+    EXPECT_EQ(list[0].alert->direction, history::AlertDirection::Above);
+    EXPECT_EQ(list[0].alert->threshold, 60);
+    EXPECT_TRUE(list[0].alertCrossed);
+    EXPECT_FALSE(list[1].alert);
+    store->SetAlert(second, std::nullopt);
+    EXPECT_FALSE(store->Watchlist()[0].alert);
+}
+
 }  // namespace
 }  // namespace tavro::testing

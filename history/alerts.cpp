@@ -1,0 +1,40 @@
+#include "history/alerts.h"
+
+#include <cmath>
+
+#include "analysis/csv.h"
+
+namespace tavro::history {
+
+std::optional<double> AlertValue(const analysis::FormStatistics& form, AlertFigure figure) {
+    if (form.form == analysis::PriceForm::Unrecognised || form.count == 0) return std::nullopt;
+    const double value = figure == AlertFigure::Median                        ? form.median
+                         : form.form == analysis::PriceForm::UnitsPerYuan ? form.max
+                                                                             : form.min;
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+bool Crossed(const Alert& alert, double value) {
+    return alert.direction == AlertDirection::Below ? value < alert.threshold : value > alert.threshold;
+}
+
+std::string Describe(const Alert& alert, analysis::PriceForm form, const std::string& unitUtf8) {
+    std::string text = alert.figure == AlertFigure::Median ? "中位单价" : "最便宜成交";
+    text += alert.direction == AlertDirection::Below ? " 低于 " : " 高于 ";
+    const std::string number = analysis::PlainNumber(alert.threshold);
+    if (form == analysis::PriceForm::UnitsPerYuan) return text + "1元=" + number + unitUtf8;
+    if (form == analysis::PriceForm::PerUnit) return text + number + "元/" + unitUtf8;
+    return text + number;
+}
+
+AlertChange Judge(const Alert& alert, bool wasCrossed, std::optional<double> value) {
+    // A refresh without the figure (failed, or no deal in the form) says nothing either way.
+    if (!value) return AlertChange::None;
+    const bool crossed = Crossed(alert, *value);
+    if (crossed && !wasCrossed) return AlertChange::Crossed;
+    if (!crossed && wasCrossed) return AlertChange::Cleared;
+    return AlertChange::None;
+}
+
+}  // namespace tavro::history
