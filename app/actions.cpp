@@ -24,6 +24,8 @@ constexpr std::array<ActionRow, kActionCount> kTable{{
     {CompareServers, "CompareServers", Lane::Comparison, {CompareServers}, present::CompareServers},
     // A watched market, never two refreshes at once; a new watch makes the old one's worthless.
     {RefreshWatch, "RefreshWatch", Lane::Watch, {RefreshWatch}, present::RefreshWatch},
+    // The watchlist's markets, side by side: the list itself keeps one run per market.
+    {RefreshListed, "RefreshListed", Lane::None, {}, present::RefreshListed},
 }};
 
 constexpr bool RowsInEnumOrder() {

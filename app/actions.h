@@ -23,6 +23,7 @@ enum class Action {
     RankHotGames,
     CompareServers,
     RefreshWatch,
+    RefreshListed,
     Count,
 };
 inline constexpr size_t kActionCount = static_cast<size_t>(Action::Count);

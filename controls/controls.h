@@ -95,8 +95,13 @@ struct WatchRefresh {
     analysis::SnapshotPtr snapshot;
 };
 
-using Publication =
-    std::variant<analysis::SnapshotPtr, analysis::ComparisonPtr, analysis::RankingPtr, WatchRefresh>;
+// A refresh of one market of the watchlist, which keeps several side by side.
+struct ListedRefresh {
+    analysis::SnapshotPtr snapshot;
+};
+
+using Publication = std::variant<analysis::SnapshotPtr, analysis::ComparisonPtr, analysis::RankingPtr,
+                                 WatchRefresh, ListedRefresh>;
 
 inline constexpr int kNoItem = -1;
 inline constexpr int kAppend = -1;     // a list view position that appends

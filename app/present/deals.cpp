@@ -131,14 +131,26 @@ void CompareServers(controls::ActionContext& context) {
                           });
 }
 
-void RefreshWatch(controls::ActionContext& context) {
-    if (!context.market) return;  // started without a market: nothing to watch
+namespace {
+
+// The run's market again, timed in the watch's own time, the one its interval runs in.
+analysis::SnapshotPtr RefreshMarket(controls::ActionContext& context) {
     const controls::Market& market = *context.market;
     analysis::DealSnapshot snapshot = *deals::QueryLatestDeals(ReachOf(context), market);
-    // The watch counts its refreshes in its own time, the one its interval runs in.
     snapshot.fetchedAt = market.asOf;
-    context.controls.Publish(
-        controls::WatchRefresh{std::make_shared<const analysis::DealSnapshot>(std::move(snapshot))});
+    return std::make_shared<const analysis::DealSnapshot>(std::move(snapshot));
+}
+
+}  // namespace
+
+void RefreshWatch(controls::ActionContext& context) {
+    if (!context.market) return;  // started without a market: nothing to watch
+    context.controls.Publish(controls::WatchRefresh{RefreshMarket(context)});
+}
+
+void RefreshListed(controls::ActionContext& context) {
+    if (!context.market) return;
+    context.controls.Publish(controls::ListedRefresh{RefreshMarket(context)});
 }
 
 }  // namespace tavro::app::present

@@ -44,5 +44,7 @@ void OpenSelectedDeal(controls::Controls& controls, const net::SiteHosts& site,
 
 // A watched market's deal list again (the run's market, not the lists'), published whole.
 void RefreshWatch(controls::ActionContext& context);
+// A watchlist market's deal list (the run's market), published whole as a listed refresh.
+void RefreshListed(controls::ActionContext& context);
 
 }  // namespace tavro::app::present

@@ -7,6 +7,7 @@
 //   tavro-demo --tour DIR         drives the window through every step, a screenshot each
 
 #include <QApplication>
+#include <QSettings>
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
     gui::MainWindow window(config);
     window.show();
     if (!options.tourDirectory.isEmpty()) {
+        // The tour's settings (the history file, recording on) stay with its screenshots.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, options.tourDirectory);
         const int64_t startMinute = std::chrono::duration_cast<std::chrono::minutes>(
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count();

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -20,6 +22,8 @@ using controls::ListBox;
 
 constexpr int kStepTimeoutMs = 60000;
 constexpr int kWatchedMinutes = 6;
+constexpr auto kRecordEvery = std::chrono::minutes(15);
+constexpr int kRecordedSteps = 20;  // five hours
 
 bool WaitUntil(const std::function<bool()>& done) {
     QElapsedTimer clock;
@@ -106,6 +110,47 @@ int RunTour(gui::MainWindow& window, const QString& directory,
                 WaitUntil([&] { return analysis->watchTab()->history()->points().size() > size_t(minute); });
         }
         shotOf(*analysis, "watch", watched);
+
+        // The market memory: recording on, two markets watched every 15 minutes for a few
+        // simulated hours, an alert that the first one crosses.
+        gui::HistoryTab* history = analysis->historyTab();
+        analysis->tabs()->setCurrentWidget(history);
+        const QString file = directory + "/market.sqlite";
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + suffix);
+        auto clock = std::chrono::system_clock::now();
+        history->SetClock([&clock] { return clock; });
+        history->SetNotifier([](const QString& summary, const QString& body) {
+            std::printf("notification: %s — %s\n", qPrintable(summary), qPrintable(body));
+            return true;
+        });
+        history->UseFile(file);
+        history->SetRecording(true);
+        bool recorded = history->storeOpen() && analysis->snapshot() && window.latestComparison() &&
+                        window.latestComparison()->rows.size() > 1;
+        if (recorded) {
+            analysis::Market second = *analysis->snapshot();
+            second.server = window.latestComparison()->rows[1].server;
+            recorded = history->AddMarket(second, kRecordEvery) &&
+                       history->AddMarket(*analysis->snapshot(), kRecordEvery);
+            const auto& stats = analysis->statistics();
+            if (!stats.forms.empty()) {
+                history->SetAlertOfSelected(
+                    history::Alert{history::AlertFigure::Median, history::AlertDirection::Below,
+                                   std::round(stats.forms.front().median * 95) / 100});
+            }
+        }
+        for (int refresh = 0; recorded && refresh < kRecordedSteps; ++refresh) {
+            if (setSiteMinute) setSiteMinute(kWatchedMinutes + refresh * kRecordEvery.count());
+            history->Tick();
+            recorded = WaitUntil([&] { return history->inFlight() == 0; });
+            history->WaitRecorded();
+            clock += kRecordEvery;
+        }
+        history->SelectRow(1);  // the market with the alert
+        QCoreApplication::processEvents();
+        shotOf(*analysis, "history",
+               recorded && history->shownSeries() && history->shownSeries()->points.size() > 2);
         analysis->hide();
     } else {
         shot("analysis", false);

@@ -117,6 +117,8 @@ constexpr uint32_t kUnreadableEvery = 250;
 constexpr uint32_t kOutlierEvery = 100;
 // New deals come in every minute: a list of 10000 turns over in about six and a half hours.
 constexpr int kTurnoverMinutes = 400;
+constexpr double kWaveMinutes = 37;  // about four hours a wave
+constexpr double kWaveDepth = 18;    // its slope stays under half the usual rate
 
 // A number near 1 from a hash: roughly normal, spread about ±15 %.
 double Spread(uint32_t h) {
@@ -278,9 +280,14 @@ std::string DemoSite::DealListPage(const std::map<std::string, std::string>& que
     }
     std::string head = Gbk(page + DealListHead());
     std::string rows;
+    // Trade comes in waves of a few hours: between half and one and a half times the usual
+    // number of new deals a minute, never fewer deals in all than a minute before.
     const int64_t perMinute = std::max(1, count / kTurnoverMinutes);
+    const int64_t minute = Minute();
+    const auto wave = static_cast<int64_t>(std::floor(static_cast<double>(perMinute) * kWaveDepth *
+                                                      std::sin(static_cast<double>(minute) / kWaveMinutes)));
     DealRows(rows, count, Hash(game + area + server + category + Get(query, "pg"), 4), listingHost_, category,
-             PriceLevel(game, area, server), (Minute() + 1) * perMinute - 1);
+             PriceLevel(game, area, server), (minute + 1) * perMinute - 1 + wave);
     return head + Gbk(rows) + Gbk(Pager(count) + "</body></html>");
 }
 

@@ -86,6 +86,9 @@ AnalysisWindow::AnalysisWindow(AnalysisSetup setup, QWidget* parent)
         if (choice > 0) pin_->setChecked(true);
     });
     connect(watch_, &WatchTab::refreshedDeals, this, [this](analysis::SnapshotPtr s) { Show(std::move(s)); });
+    setup_.history.current = [this] { return model_.snapshot(); };
+    history_ = new HistoryTab(setup_.history, tabs_);
+    tabs_->addTab(history_, "历史");
     layout->addWidget(tabs_);
 
     clock_.setInterval(kClockMs);
@@ -266,7 +269,14 @@ bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void AnalysisWindow::Follow(analysis::SnapshotPtr snapshot) {
     latest_ = snapshot;
+    history_->Offer(snapshot, history::Source::Query);
     if (!pinned()) Show(std::move(snapshot));
+}
+
+void AnalysisWindow::showEvent(QShowEvent* event) {
+    // The history's settings and file are read when the user first opens this window.
+    history_->Activate();
+    QWidget::showEvent(event);
 }
 
 void AnalysisWindow::Show(analysis::SnapshotPtr snapshot) {

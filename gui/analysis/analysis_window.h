@@ -19,6 +19,7 @@
 
 #include "gui/analysis/deal_table_model.h"
 #include "gui/comparison/comparison_tab.h"
+#include "gui/history/history_tab.h"
 #include "gui/ranking/ranking_tab.h"
 #include "gui/watch/watch_tab.h"
 #ifndef Q_MOC_RUN
@@ -40,6 +41,7 @@ struct AnalysisSetup {
     std::function<void(const scrape::Text& url)> openInBrowser;
     ComparisonTab::Hooks comparison;
     WatchTab::Hooks watch;
+    HistoryTab::Hooks history;  // `current` is the window's own
 };
 
 class AnalysisWindow : public QWidget {
@@ -56,6 +58,7 @@ class AnalysisWindow : public QWidget {
     ComparisonTab* comparisonTab() const { return comparison_; }
     RankingTab* rankingTab() const { return ranking_; }
     WatchTab* watchTab() const { return watch_; }
+    HistoryTab* historyTab() const { return history_; }
     const analysis::SnapshotPtr& snapshot() const { return model_.snapshot(); }
     const analysis::DealStatistics& statistics() const { return statistics_; }
 
@@ -81,6 +84,7 @@ class AnalysisWindow : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     analysis::SnapshotPtr latest_;  // the newest query's, shown again when the pin is let go
@@ -105,6 +109,7 @@ class AnalysisWindow : public QWidget {
     ComparisonTab* comparison_ = nullptr;
     RankingTab* ranking_ = nullptr;
     WatchTab* watch_ = nullptr;
+    HistoryTab* history_ = nullptr;
     QLabel* dataTime_ = nullptr;
     QLabel* state_ = nullptr;
     QComboBox* forms_ = nullptr;

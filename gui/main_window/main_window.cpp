@@ -18,6 +18,7 @@
 #include "gui/main_window/qt_controls.h"
 #include "gui/shared/display.h"
 #include "gui/shared/keyboard.h"
+#include "gui/shared/notifier.h"
 #include "net/url.h"
 
 namespace tavro::gui {
@@ -256,7 +257,12 @@ void MainWindow::Show(controls::Publication publication) {
         if (analysis_ != nullptr) analysis_->ShowRanking(latestRanking_);
     } else if (auto* refresh = std::get_if<controls::WatchRefresh>(&publication)) {
         // A watch's refresh belongs to the watch, not to the window's latest query.
-        if (analysis_ != nullptr) analysis_->watchTab()->Refreshed(std::move(refresh->snapshot));
+        if (analysis_ != nullptr) {
+            analysis_->historyTab()->Offer(refresh->snapshot, history::Source::Watch);
+            analysis_->watchTab()->Refreshed(std::move(refresh->snapshot));
+        }
+    } else if (auto* listed = std::get_if<controls::ListedRefresh>(&publication)) {
+        if (analysis_ != nullptr) analysis_->historyTab()->Refreshed(std::move(listed->snapshot));
     }
 }
 
@@ -272,8 +278,16 @@ void MainWindow::OpenAnalysis() {
             [this] {
                 if (runner_) runner_->Cancel(Action::RefreshWatch);
             }};
+        HistoryTab::Hooks history{
+            [this](controls::Market market) { runner_->Start(Action::RefreshListed, std::move(market)); },
+            [this] {
+                if (runner_) runner_->Cancel(Action::RefreshListed);
+            },
+            {}};
         analysis_ = new AnalysisWindow(
-            {config_.site, config_.openInBrowser, std::move(hooks), std::move(watch)}, this);
+            {config_.site, config_.openInBrowser, std::move(hooks), std::move(watch), std::move(history)},
+            this);
+        analysis_->historyTab()->SetNotifier(Notify);
         analysis_->Show(latestDeals_);
         analysis_->ShowComparison(latestComparison_);
         analysis_->ShowRanking(latestRanking_);

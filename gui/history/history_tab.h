@@ -1,0 +1,186 @@
+#pragma once
+
+// 历史: the market memory in the window. Recording (off until the user turns it on) keeps every
+// completed query and watch refresh in the history file; the watchlist refreshes several
+// markets, each at its own interval, through the runner, charts the chosen one's median with
+// its quartile band and the new deals beneath, and raises an alert once per crossing.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#ifndef Q_MOC_RUN
+#include "controls/action_context.h"
+#include "history/store.h"
+#endif
+
+class QChartView;
+class QDateTimeAxis;
+class QValueAxis;
+class QLineSeries;
+class QAreaSeries;
+
+namespace tavro::gui {
+
+// Writes refreshes into the store on a thread of its own, in the order they came; the window
+// never waits for the disk.
+class Recorder {
+  public:
+    struct Done {
+        analysis::SnapshotPtr snapshot;
+        std::optional<history::Recorded> recorded;
+        std::string error;  // why it was not recorded (UTF-8), empty when it was
+        bool stop = false;  // the error leaves the file unusable: recording ends
+        analysis::DealStatistics statistics;
+    };
+    Recorder(std::unique_ptr<history::Store> store, std::function<void(Done)> done);
+    ~Recorder();
+    void Record(analysis::SnapshotPtr snapshot, history::Source source);
+
+  private:
+    void Run();
+    std::unique_ptr<history::Store> store_;
+    std::function<void(Done)> done_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::pair<analysis::SnapshotPtr, history::Source>> queue_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+class HistoryTab : public QWidget {
+    Q_OBJECT
+  public:
+    struct Hooks {
+        // Starts a refresh of one watchlist market through the runner; stops them all.
+        std::function<void(controls::Market market)> start;
+        std::function<void()> stop;
+        // The market the analysis window shows, for 加入当前市场.
+        std::function<analysis::SnapshotPtr()> current;
+    };
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    explicit HistoryTab(Hooks hooks, QWidget* parent = nullptr);
+    ~HistoryTab() override;
+
+    // The first time the analysis window opens: the settings and the file are read, and the
+    // watchlist runs as the user left it. Never at start: the program reads nothing then.
+    void Activate();
+    // Recording on or off, and the file it goes to (kept in the settings).
+    void SetRecording(bool on);
+    void UseFile(const QString& path);
+    // A completed query, or the 盯盘 tab's refresh: kept when recording is on.
+    void Offer(const analysis::SnapshotPtr& snapshot, history::Source source);
+    // A watchlist market's refresh, on the window's thread.
+    void Refreshed(analysis::SnapshotPtr snapshot);
+    // Starts the refreshes that are due; the tab's timer calls it every second.
+    void Tick();
+
+    void SetClock(Clock clock) { now_ = std::move(clock); }
+    // How an alert reaches the desktop; false when it could not.
+    void SetNotifier(std::function<bool(const QString&, const QString&)> notify) {
+        notify_ = std::move(notify);
+    }
+    void AddCurrent();
+    // Adds a market to the watchlist (or changes its interval); false when it cannot be kept.
+    bool AddMarket(const analysis::Market& market, std::chrono::minutes every);
+    void SetAlertOfSelected(std::optional<history::Alert> alert);
+    void SelectRow(int row);
+    void SetRange(int choice);
+    // Writes the selected market's series as CSV; returns why it failed, or the empty string.
+    QString ExportCsv(const QString& path);
+    // Waits until every refresh handed to the recorder is in the file (tests, the tour).
+    void WaitRecorded();
+
+    QCheckBox* record() const { return record_; }
+    QTableWidget* watchlist() const { return table_; }
+    QLabel* message() const { return message_; }
+    QLabel* file() const { return file_; }
+    QChartView* priceChart() const { return prices_; }
+    QChartView* volumeChart() const { return volume_; }
+    const std::optional<history::Series>& shownSeries() const { return series_; }
+    bool storeOpen() const { return store_ != nullptr; }
+    int inFlight() const { return static_cast<int>(inFlight_.size()); }
+
+  private:
+    struct Listed {
+        history::WatchEntry entry;
+        std::chrono::system_clock::time_point due{};
+        bool alerted = false;  // marked in the list since its last crossing
+    };
+    bool Open(const QString& path);
+    void Close(const QString& why);
+    void Reload();
+    void FillRow(int row);
+    void DrawSelected();
+    void Recorded(Recorder::Done done);
+    void Say(const QString& text);
+    int SelectedRow() const;
+    void ChangeInterval(int choice);
+    void MoveSelected(int by);
+    void RemoveSelected();
+
+    Hooks hooks_;
+    Clock now_;
+    std::function<bool(const QString&, const QString&)> notify_;
+    bool activated_ = false;
+    bool notifierMissingSaid_ = false;
+    QString path_;
+    std::unique_ptr<history::Store> store_;  // the window's reads; the recorder writes
+    std::unique_ptr<Recorder> recorder_;
+    std::vector<Listed> listed_;
+    std::vector<std::string> inFlight_;  // market keys of refreshes on their way
+    std::optional<history::Series> series_;
+    int pending_ = 0;  // refreshes handed to the recorder, not yet written
+
+    QCheckBox* record_ = nullptr;
+    QLabel* file_ = nullptr;
+    QPushButton* chooseFile_ = nullptr;
+    QLabel* message_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    QPushButton* up_ = nullptr;
+    QPushButton* down_ = nullptr;
+    QComboBox* interval_ = nullptr;
+    QComboBox* figure_ = nullptr;
+    QComboBox* direction_ = nullptr;
+    QDoubleSpinBox* threshold_ = nullptr;
+    QPushButton* setAlert_ = nullptr;
+    QPushButton* clearAlert_ = nullptr;
+    QLabel* alert_ = nullptr;
+    QComboBox* range_ = nullptr;
+    QPushButton* export_ = nullptr;
+    QChartView* prices_ = nullptr;
+    QChartView* volume_ = nullptr;
+    QDateTimeAxis* priceTimes_ = nullptr;
+    QDateTimeAxis* volumeTimes_ = nullptr;
+    QValueAxis* priceAxis_ = nullptr;
+    QValueAxis* volumeAxis_ = nullptr;
+    struct Segment {
+        QLineSeries* median;
+        QLineSeries* upper;
+        QLineSeries* lower;
+        QAreaSeries* band;
+    };
+    std::vector<Segment> segments_;
+    QLineSeries* volumeTop_ = nullptr;
+    QLineSeries* volumeBase_ = nullptr;
+    QTimer tick_;
+};
+
+}  // namespace tavro::gui
