@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "analysis/price.h"
+#include "analysis/statistics.h"
 #include "scrape/gbk.h"
 
 namespace tavro::cli {
