@@ -22,6 +22,7 @@
 
 #include "analysis/statistics.h"
 #include "app/present/present.h"
+#include "bench/history_bench.h"
 #include "controls/held_controls.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
@@ -443,6 +444,8 @@ int main(int argc, char** argv) {
         "%-15s %10.2f / %10.2f ms longest wait for the next tick of a 10 ms timer during the query (10 "
         "when the window never stalls)\n",
         "responsiveness", gaps.front(), gaps[gaps.size() / 2]);
+    std::printf("\n");
+    bench::BenchHistory(page);
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -60,10 +60,10 @@ constexpr const char* kSteps[] = {
         position INTEGER NOT NULL,
         every_minutes INTEGER NOT NULL DEFAULT 5);
     )sql",
-    // 3: retention: when it last ran, and deals by age.
+    // 3: when retention last ran. Deals have no index by age: a second B-tree to keep up on
+    // every insert costs more than one scan a day.
     R"sql(
     CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER);
-    CREATE INDEX deals_by_age ON deals(first_at);
     )sql",
     // 4: an alert per watched market, and whether it stood crossed at the last refresh.
     R"sql(
@@ -158,8 +158,11 @@ void Migrate(SQLite::Database& db, int from, int to) {
 }
 
 std::unique_ptr<SQLite::Database> Connect(const std::filesystem::path& path) {
-    auto db = std::make_unique<SQLite::Database>(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                 static_cast<int>(kBusyTimeout.count()));
+    // A store is used by one thread at a time (the window's, or its recorder's): SQLite need
+    // not lock around every call.
+    auto db = std::make_unique<SQLite::Database>(
+        path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+        static_cast<int>(kBusyTimeout.count()));
     // WAL: a reader never waits for a writer, and a write killed half-way is rolled back.
     db->execAndGet("PRAGMA journal_mode = WAL");
     db->exec("PRAGMA synchronous = NORMAL");
@@ -282,20 +285,31 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
         deal.bind(1, market);
         deal.bind(3, r.refresh);
         deal.bind(4, at);
-        double newTurnover = 0;
-        std::string textKey;
+        // Keys in order: the deals' B-tree then grows at one place instead of at random ones,
+        // several times faster for a page of 10000 deals.
+        std::vector<std::string> keys;
+        keys.reserve(snapshot.rows.size());
         for (const analysis::DealRow& row : snapshot.rows) {
             if (row.link.empty()) {
-                textKey.assign(1, kTextKey);
-                textKey.append(row.title)
+                std::string key(1, kTextKey);
+                key.append(row.title)
                     .append(1, '\x1f')
                     .append(row.unitPrice)
                     .append(1, '\x1f')
                     .append(row.amount);
-                Bind(deal, 2, textKey);
+                keys.push_back(std::move(key));
             } else {
-                Bind(deal, 2, DealKey(row.link));
+                keys.emplace_back(DealKey(row.link));
             }
+        }
+        std::vector<uint32_t> order(keys.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+        double newTurnover = 0;
+        for (const uint32_t i : order) {
+            const analysis::DealRow& row = snapshot.rows[i];
+            Bind(deal, 2, keys[i]);
             const analysis::Price price = analysis::ParsePrice(row.unitPrice);
             const double amount = analysis::AmountValue(row.amount);
             Bind(deal, 5, row.title);
@@ -451,10 +465,11 @@ std::vector<StoredMarket> Store::Markets() {
 std::vector<WatchEntry> Store::Watchlist() {
     return Guarded(db_->getFilename(), [&] {
         std::vector<WatchEntry> entries;
-        SQLite::Statement s(*db_, std::string("SELECT ") + kMarketColumns +
-                                      ", w.every_minutes, w.alert_figure, w.alert_direction, w.alert_threshold,"
-                                      " w.alert_crossed FROM watchlist w JOIN markets m ON m.id = w.market"
-                                      " ORDER BY w.position");
+        SQLite::Statement s(*db_,
+                            std::string("SELECT ") + kMarketColumns +
+                                ", w.every_minutes, w.alert_figure, w.alert_direction, w.alert_threshold,"
+                                " w.alert_crossed FROM watchlist w JOIN markets m ON m.id = w.market"
+                                " ORDER BY w.position");
         while (s.executeStep()) {
             WatchEntry entry{MarketAt(s, 0), std::chrono::minutes(s.getColumn(8).getInt64())};
             if (!s.getColumn(9).isNull() && !s.getColumn(11).isNull()) {
@@ -491,8 +506,9 @@ bool Store::Watch(const WatchEntry& entry) {
 
 void Store::SetAlert(const analysis::Market& market, std::optional<Alert> alert) {
     Guarded(db_->getFilename(), [&] {
-        SQLite::Statement s(*db_, "UPDATE watchlist SET alert_figure = ?, alert_direction = ?, alert_threshold = ?,"
-                                  " alert_crossed = 0 WHERE market = ?");
+        SQLite::Statement s(*db_,
+                            "UPDATE watchlist SET alert_figure = ?, alert_direction = ?, alert_threshold = ?,"
+                            " alert_crossed = 0 WHERE market = ?");
         if (alert) {
             s.bind(1, static_cast<int>(alert->figure));
             s.bind(2, static_cast<int>(alert->direction));
