@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -38,7 +39,8 @@ std::string Shown(const scrape::Text& text) {
     return scrape::DecodeGbk(text);
 }
 
-const analysis::Market kMarket{{Gbk("星海远征"), "G1"}, {Gbk("电信一区"), "A1"}, {{}, "-1"}, {Gbk("游戏币"), "C1"}};
+const analysis::Market kMarket{
+    {Gbk("星海远征"), "G1"}, {Gbk("电信一区"), "A1"}, {{}, "-1"}, {Gbk("游戏币"), "C1"}};
 
 // A good refresh of kMarket at `at` holding deals 1…n named by their link numbers, each at
 // `price` yuan a unit and an amount of 10.
@@ -82,7 +84,8 @@ TEST(HistoryStore, DealsSeenAgainAreNotCountedAgainAndAFailureIsAGap) {
     EXPECT_FALSE(gap.baseline);
     EXPECT_EQ(gap.newDeals, 0u);
     // Two of the three again, and two new ones at a higher price.
-    const history::Recorded second = store->Record(Refresh(kT0 + 2h, {4, 5, 2, 3}, 3.5), history::Source::Watch);
+    const history::Recorded second =
+        store->Record(Refresh(kT0 + 2h, {4, 5, 2, 3}, 3.5), history::Source::Watch);
     EXPECT_FALSE(second.baseline);
     EXPECT_EQ(second.newDeals, 2u);
 
@@ -160,7 +163,9 @@ TEST(HistoryStore, MigratesFromEveryEarlierVersion) {
         history::CreateAtVersion(path, version);
         if (version >= 1) {
             SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
-            db.exec("INSERT INTO markets(game_key, area_key, server_key, category_key) VALUES('G', 'A', '-1', 'C')");
+            db.exec(
+                "INSERT INTO markets(game_key, area_key, server_key, category_key) VALUES('G', 'A', '-1', "
+                "'C')");
             db.exec("INSERT INTO refreshes(market, at, state) VALUES(1, 0, 0)");
         }
         auto store = Store::Open(path);
@@ -187,7 +192,8 @@ TEST(HistoryStore, FilesItCannotUseAreRefusedWithTheReason) {
          StoreError::Kind::NotADatabase},
         {"a newer schema",
          [&] {
-             SQLite::Database db((dir.path / "new.sqlite").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+             SQLite::Database db((dir.path / "new.sqlite").string(),
+                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
              db.exec("PRAGMA user_version = 99");
              return dir.path / "new.sqlite";
          },
@@ -241,6 +247,32 @@ void ExpectWholeRefreshes(const std::filesystem::path& path, int64_t& refreshes)
               0);
 }
 
+TEST(HistoryStore, AFullDiskFailsTheRefreshAndKeepsWhatWasThere) {
+    TempDir dir;
+    const auto small = dir.path / "small";
+    std::filesystem::create_directories(small);
+    const std::string mount = "mount -t tmpfs -o size=256k tmpfs " + small.string() + " 2>/dev/null";
+    if (geteuid() != 0 || std::system(mount.c_str()) != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const auto path = small / "m.sqlite";
+    {
+        auto store = Store::Open(path);
+        store->Record(Refresh(kT0, {1, 2, 3}), history::Source::Collect);
+        try {
+            for (int i = 1; i < 100; ++i)
+                store->Record(Refresh(kT0 + std::chrono::minutes(i), Range(i * 1000, i * 1000 + 1000)),
+                              history::Source::Collect);
+            ADD_FAILURE() << "a 256 KiB disk held a hundred thousand deals";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.kind, StoreError::Kind::DiskFull) << e.what();
+            EXPECT_NE(std::string(e.what()).find("磁盘已满"), std::string::npos);
+        }
+    }
+    int64_t refreshes = 0;
+    ExpectWholeRefreshes(path, refreshes);
+    EXPECT_GE(refreshes, 1);
+    std::system(("umount " + small.string()).c_str());
+}
+
 TEST(HistoryStore, AProcessKilledWhileRecordingLeavesWholeRefreshesOnly) {
     TempDir dir;
     const auto path = dir.path / "m.sqlite";
@@ -260,7 +292,8 @@ TEST(HistoryStore, AProcessKilledWhileRecordingLeavesWholeRefreshesOnly) {
         ASSERT_TRUE(WIFSIGNALED(status));
         int64_t refreshes = 0;
         ExpectWholeRefreshes(path, refreshes);
-        RecordProperty("refreshes after " + std::to_string(delay.count()) + " ms", static_cast<int>(refreshes));
+        RecordProperty("refreshes after " + std::to_string(delay.count()) + " ms",
+                       static_cast<int>(refreshes));
     }
     // And it takes the next refresh.
     Store::Open(path)->Record(Refresh(kT0 + 24h, {1}), history::Source::Query);
@@ -279,8 +312,9 @@ TEST(HistoryStore, TwoProcessesRecordingAtOnceBothSucceed) {
                 analysis::Market market = kMarket;
                 market.server.key = "S" + std::to_string(writer);
                 for (int i = 0; i < 20; ++i)
-                    store->Record(Refresh(kT0 + std::chrono::minutes(i), Range(i * 100, i * 100 + 2000), 2.5, market),
-                                  history::Source::Collect);
+                    store->Record(
+                        Refresh(kT0 + std::chrono::minutes(i), Range(i * 100, i * 100 + 2000), 2.5, market),
+                        history::Source::Collect);
             } catch (...) {
                 _exit(1);
             }
@@ -339,8 +373,9 @@ TEST(HistoryAlerts, CrossingsInTheSiteTermsNotifyOncePerCrossing) {
         AlertChange change;
     };
     // Down through the threshold, staying there, a failed refresh, back up, down again.
-    const Step steps[] = {{50, AlertChange::None},    {44, AlertChange::Crossed},      {40, AlertChange::None},
-                          {std::nullopt, AlertChange::None}, {45, AlertChange::Cleared}, {30, AlertChange::Crossed}};
+    const Step steps[] = {{50, AlertChange::None},    {44, AlertChange::Crossed},
+                          {40, AlertChange::None},    {std::nullopt, AlertChange::None},
+                          {45, AlertChange::Cleared}, {30, AlertChange::Crossed}};
     bool crossed = false;
     for (const Step& step : steps) {
         const AlertChange change = history::Judge(below, crossed, step.value);
@@ -361,7 +396,8 @@ TEST(HistoryStore, AlertsAndOrderStayWithTheWatchlist) {
         auto store = Store::Open(dir.path / "m.sqlite");
         store->Watch({kMarket, 5min});
         store->Watch({second, 5min});
-        store->SetAlert(second, history::Alert{history::AlertFigure::Cheapest, history::AlertDirection::Above, 60});
+        store->SetAlert(second,
+                        history::Alert{history::AlertFigure::Cheapest, history::AlertDirection::Above, 60});
         store->SetAlertCrossed(second, true);
         EXPECT_TRUE(store->Move(second, -1));
         EXPECT_FALSE(store->Move(second, -1)) << "already first";
