@@ -1,5 +1,7 @@
 #include "analysis/csv.h"
 
+#include <ctime>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -102,6 +104,15 @@ std::string PlainNumber(double value) {
         if (text.back() == '.') text.pop_back();
     }
     return text == "-0" ? "0" : text;
+}
+
+std::string IsoUtc(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buffer;
 }
 
 }  // namespace tavro::analysis

@@ -3,6 +3,7 @@
 // CSV as spreadsheets read it (RFC 4180): fields with a comma, a quote, a CR or an LF are
 // quoted and their quotes doubled; lines end with CR LF. Texts go out as UTF-8.
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,5 +40,8 @@ std::string CsvLine(std::span<const CsvCell> cells);
 // A number as a plain decimal of at most ten significant digits, without trailing zeros or
 // an exponent ("52", "49.13", "0.0001"); the empty text for NaN or infinity.
 std::string PlainNumber(double value);
+
+// A time as ISO 8601 in UTC, to the second ("2026-12-13T05:34:00Z"), as exports write it.
+std::string IsoUtc(std::chrono::system_clock::time_point at);
 
 }  // namespace tavro::analysis

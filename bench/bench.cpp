@@ -23,6 +23,7 @@
 #include "analysis/statistics.h"
 #include "app/present/present.h"
 #include "bench/history_bench.h"
+#include "bench/measure.h"
 #include "controls/held_controls.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
@@ -38,37 +39,17 @@
 namespace {
 
 using namespace tavro;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Figure;
+using bench::Measure;
+using bench::Ms;
+using bench::Time;
 using controls::ListBox;
 using controls::ListView;
 
 constexpr int kDeals = 10000;
 constexpr int kRepetitions = 5;
 constexpr int kRankingRepetitions = 3;
-
-struct Figure {
-    double min = 0;
-    double median = 0;
-};
-
-Figure Measure(int repetitions, const std::function<double()>& once) {
-    std::vector<double> samples;
-    for (int i = 0; i < repetitions; ++i)
-        samples.push_back(once());
-    std::sort(samples.begin(), samples.end());
-    return {samples.front(), samples[samples.size() / 2]};
-}
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-template <typename F>
-double Time(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return Ms(Clock::now() - start);
-}
 
 void Print(const char* name, Figure figure, Figure baseline, const char* unit = "ms") {
     std::printf("%-15s %10.2f / %10.2f %s   baseline %10.2f / %10.2f %s   ratio %6.2f\n", name, figure.min,

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "analysis/price.h"
+#include "bench/measure.h"
 #include "deals/deal_list.h"
 #include "history/store.h"
 
 namespace tavro::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::system_clock;
 using namespace std::chrono_literals;
 
@@ -26,26 +26,6 @@ constexpr int kMarkets = 100;
 constexpr int kHours = 30 * 24;
 constexpr int kDealsPerHour = 100;  // the watched market: a new hundred every hour
 constexpr int kSeriesRepetitions = 20;
-
-struct Figure {
-    double min = 0;
-    double median = 0;
-};
-
-Figure Measure(int repetitions, const std::function<double()>& once) {
-    std::vector<double> samples;
-    for (int i = 0; i < repetitions; ++i)
-        samples.push_back(once());
-    std::sort(samples.begin(), samples.end());
-    return {samples.front(), samples[samples.size() / 2]};
-}
-
-template <typename F>
-double Time(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void Print(const char* name, Figure figure, Figure baseline, const char* target) {
     std::printf("%-15s %10.2f / %10.2f ms   baseline %10.2f / %10.2f ms   ratio %6.2f   target %s\n", name,

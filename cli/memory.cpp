@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "analysis/csv.h"
 #include "analysis/price.h"
 #include "analysis/statistics.h"
 #include "scrape/gbk.h"
@@ -72,7 +73,7 @@ Listing HistoryOf(history::Store& store, const analysis::Market& market, std::ch
     const Cell form{std::string(analysis::FormName(series.form)), std::nullopt, false};
     for (const history::SeriesPoint& p : series.points) {
         listing.rows.push_back(
-            {{IsoTime(p.at), std::nullopt, false},
+            {{analysis::IsoUtc(p.at), std::nullopt, false},
              form,
              Text_(series.unit),
              Optional(p.median),

@@ -172,13 +172,4 @@ Cell Count(size_t value) {
     return {std::to_string(value), static_cast<double>(value), true};
 }
 
-std::string IsoTime(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return buffer;
-}
-
 }  // namespace tavro::cli

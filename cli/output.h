@@ -33,11 +33,10 @@ inline Cell NoNumber() {
 std::string TableNumber(const Cell& cell);
 
 // Cells of the site's text (GBK, shown as UTF-8), of a number as its plain text says it (none
-// for a number not read), of a count; a time as ISO 8601 in UTC.
+// for a number not read), of a count.
 Cell Text_(std::string_view gbk);
 Cell Number(double value);
 Cell Count(size_t value);
-std::string IsoTime(std::chrono::system_clock::time_point at);
 
 struct Listing {
     std::vector<std::string> columns;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "analysis/csv.h"
 #include "analysis/exports.h"
 #include "analysis/figures.h"
 #include "analysis/statistics.h"
@@ -276,7 +277,7 @@ nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::st
           {"area", name(snapshot->area)},
           {"server", snapshot->server.key == "-1" ? std::string() : name(snapshot->server)},
           {"category", name(snapshot->category)}}},
-        {"fetched_at", IsoTime(snapshot->fetchedAt)},
+        {"fetched_at", analysis::IsoUtc(snapshot->fetchedAt)},
         {"site_count", DecodeGbk(snapshot->siteCount)},
         {"deals", stats.deals},
         {"total", DecodeGbk(snapshot->total)},

@@ -8,9 +8,9 @@ namespace tavro::history {
 
 std::optional<double> AlertValue(const analysis::FormStatistics& form, AlertFigure figure) {
     if (form.form == analysis::PriceForm::Unrecognised || form.count == 0) return std::nullopt;
-    const double value = figure == AlertFigure::Median                        ? form.median
+    const double value = figure == AlertFigure::Median                    ? form.median
                          : form.form == analysis::PriceForm::UnitsPerYuan ? form.max
-                                                                             : form.min;
+                                                                          : form.min;
     if (!std::isfinite(value)) return std::nullopt;
     return value;
 }

@@ -1,21 +1,10 @@
 #include "history/series_csv.h"
 
-#include <ctime>
-
 #include "analysis/csv.h"
 #include "scrape/gbk.h"
 
 namespace tavro::history {
 namespace {
-
-std::string IsoTime(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return buffer;
-}
 
 analysis::CsvCell Number(const std::optional<double>& value) {
     return analysis::CsvNumber(value ? analysis::PlainNumber(*value) : std::string());
@@ -31,7 +20,7 @@ std::string SeriesCsv(const Series& series) {
     const std::string unit = scrape::DecodeGbk(series.unit);
     for (const SeriesPoint& p : series.points) {
         const analysis::CsvCell cells[] = {
-            {IsoTime(p.at), false},
+            {analysis::IsoUtc(p.at), false},
             {form, false},
             {unit, false},
             Number(p.median),

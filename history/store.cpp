@@ -103,6 +103,14 @@ void Bind(SQLite::Statement& s, int index, std::string_view bytes) {
     // GBK bytes, kept as they are: a blob, never text SQLite might compare as UTF-8.
     s.bind(index, bytes.data(), static_cast<int>(bytes.size()));
 }
+// The four keys that are a market, as ?1 … ?4.
+void BindKeys(SQLite::Statement& s, const analysis::Market& m) {
+    Bind(s, 1, m.game.key);
+    Bind(s, 2, m.area.key);
+    Bind(s, 3, m.server.key);
+    Bind(s, 4, m.category.key);
+}
+
 void BindNumber(SQLite::Statement& s, int index, double value) {
     if (std::isfinite(value)) {
         s.bind(index, value);
@@ -238,10 +246,7 @@ int64_t Store::MarketId(const analysis::Market& m, bool create) {
     SQLite::Statement find(*db_,
                            "SELECT id FROM markets WHERE game_key = ?1 AND area_key = ?2 AND "
                            "server_key = ?3 AND category_key = ?4");
-    Bind(find, 1, m.game.key);
-    Bind(find, 2, m.area.key);
-    Bind(find, 3, m.server.key);
-    Bind(find, 4, m.category.key);
+    BindKeys(find, m);
     return find.executeStep() ? find.getColumn(0).getInt64() : 0;
 }
 
@@ -419,10 +424,7 @@ std::optional<analysis::Market> Store::Find(const analysis::Market& m) {
         SQLite::Statement find(*db_,
                                "SELECT game, area, server, category FROM markets WHERE game_key = ?1 AND "
                                "area_key = ?2 AND server_key = ?3 AND category_key = ?4");
-        Bind(find, 1, m.game.key);
-        Bind(find, 2, m.area.key);
-        Bind(find, 3, m.server.key);
-        Bind(find, 4, m.category.key);
+        BindKeys(find, m);
         if (!find.executeStep()) return std::nullopt;
         return analysis::Market{{find.getColumn(0).getString(), m.game.key},
                                 {find.getColumn(1).getString(), m.area.key},
