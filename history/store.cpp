@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 
 #include "analysis/statistics.h"
 #include "scrape/gbk.h"
@@ -103,6 +104,11 @@ void Bind(SQLite::Statement& s, int index, std::string_view bytes) {
     // GBK bytes, kept as they are: a blob, never text SQLite might compare as UTF-8.
     s.bind(index, bytes.data(), static_cast<int>(bytes.size()));
 }
+// The same without a copy, for bytes that stay where they are until the statement has run.
+void BindInPlace(SQLite::Statement& s, int index, std::string_view bytes) {
+    s.bindNoCopy(index, bytes.data(), static_cast<int>(bytes.size()));
+}
+
 // The four keys that are a market, as ?1 … ?4.
 void BindKeys(SQLite::Statement& s, const analysis::Market& m) {
     Bind(s, 1, m.game.key);
@@ -290,23 +296,24 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
         deal.bind(1, market);
         deal.bind(3, r.refresh);
         deal.bind(4, at);
-        // Keys in order: the deals' B-tree then grows at one place instead of at random ones,
-        // several times faster for a page of 10000 deals.
-        std::vector<std::string> keys;
+        std::vector<std::string_view> keys;
+        std::deque<std::string> textKeys;  // the keys of deals without a link, made here
         keys.reserve(snapshot.rows.size());
         for (const analysis::DealRow& row : snapshot.rows) {
             if (row.link.empty()) {
-                std::string key(1, kTextKey);
+                std::string& key = textKeys.emplace_back(1, kTextKey);
                 key.append(row.title)
                     .append(1, '\x1f')
                     .append(row.unitPrice)
                     .append(1, '\x1f')
                     .append(row.amount);
-                keys.push_back(std::move(key));
+                keys.push_back(key);
             } else {
-                keys.emplace_back(DealKey(row.link));
+                keys.push_back(DealKey(row.link));
             }
         }
+        // Keys in order: a market's deals then go into their B-tree at one place after another
+        // instead of at random ones, which takes a third fewer instructions a page.
         std::vector<uint32_t> order(keys.size());
         for (uint32_t i = 0; i < order.size(); ++i)
             order[i] = i;
@@ -314,17 +321,18 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
         double newTurnover = 0;
         for (const uint32_t i : order) {
             const analysis::DealRow& row = snapshot.rows[i];
-            Bind(deal, 2, keys[i]);
+            // The rows and keys outlive every step: SQLite reads them where they are.
+            BindInPlace(deal, 2, keys[i]);
             const analysis::Price price = analysis::ParsePrice(row.unitPrice);
             const double amount = analysis::AmountValue(row.amount);
-            Bind(deal, 5, row.title);
-            Bind(deal, 6, row.unitPrice);
+            BindInPlace(deal, 5, row.title);
+            BindInPlace(deal, 6, row.unitPrice);
             if (price.form == analysis::PriceForm::Unrecognised) {
                 deal.bind(7);
                 deal.bind(9);
             } else {
                 BindNumber(deal, 7, price.value);
-                Bind(deal, 9, price.unit);
+                BindInPlace(deal, 9, price.unit);
             }
             deal.bind(8, static_cast<int>(price.form));
             BindNumber(deal, 10, amount);
