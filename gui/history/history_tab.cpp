@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 
 #include "analysis/csv.h"
 #include "analysis/statistics.h"
+#include "gui/shared/band_chart.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
 #include "history/series_csv.h"
@@ -260,6 +260,7 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     volumeAxis_->setLabelFormat("%d");
     prices_->chart()->addAxis(priceTimes_, Qt::AlignBottom);
     prices_->chart()->addAxis(priceAxis_, Qt::AlignLeft);
+    band_ = std::make_unique<MedianBand>(prices_->chart(), priceTimes_, priceAxis_);
     volume_->chart()->addAxis(volumeTimes_, Qt::AlignBottom);
     volume_->chart()->addAxis(volumeAxis_, Qt::AlignLeft);
     volumeTop_ = new QLineSeries(volume_->chart());
@@ -719,62 +720,14 @@ void HistoryTab::DrawSelected() {
     priceAxis_->setTitleText(series_->form == analysis::PriceForm::UnitsPerYuan
                                  ? QString("中位单价（%1/元）").arg(unit)
                                  : QString("中位单价（元/%1）").arg(unit));
-    double low = 0, high = 0;
-    bool any = false;
-    size_t used = 0;
-    // A failed refresh breaks the lines: each run of good points is a segment of its own, kept
-    // and refilled, never deleted while the chart may still paint it.
-    for (size_t begin = 0; begin < points.size();) {
-        if (!points[begin].median) {
-            ++begin;
-            continue;
-        }
-        if (used == segments_.size()) {
-            Segment s{new QLineSeries, new QLineSeries(chart), new QLineSeries(chart), nullptr};
-            s.band = new QAreaSeries(s.upper, s.lower);
-            s.band->setOpacity(0.3);
-            s.band->setColor(QColor(90, 160, 220));
-            QPen pen(QColor(40, 110, 40));
-            pen.setWidth(2);
-            s.median->setPen(pen);
-            s.median->setPointsVisible(true);
-            for (QAbstractSeries* series :
-                 {static_cast<QAbstractSeries*>(s.band), static_cast<QAbstractSeries*>(s.median)}) {
-                chart->addSeries(series);
-                series->attachAxis(priceTimes_);
-                series->attachAxis(priceAxis_);
-            }
-            const bool first = segments_.empty();
-            chart->legend()->markers(s.band).first()->setVisible(first);
-            chart->legend()->markers(s.median).first()->setVisible(first);
-            s.band->setName("25%–75%");
-            s.median->setName("中位单价");
-            segments_.push_back(s);
-        }
-        QList<QPointF> median, upper, lower;
-        size_t end = begin;
-        while (end < points.size() && points[end].median) {
-            const auto t = static_cast<qreal>(Msecs(points[end].at));
-            const history::SeriesPoint& p = points[end];
-            median << QPointF(t, *p.median);
-            upper << QPointF(t, p.p75.value_or(*p.median));
-            lower << QPointF(t, p.p25.value_or(*p.median));
-            low = any ? std::min(low, p.p25.value_or(*p.median)) : p.p25.value_or(*p.median);
-            high = any ? std::max(high, p.p75.value_or(*p.median)) : p.p75.value_or(*p.median);
-            any = true;
-            ++end;
-        }
-        segments_[used].median->replace(median);
-        segments_[used].upper->replace(upper);
-        segments_[used].lower->replace(lower);
-        ++used;
-        begin = end;
+    std::vector<BandPoint> band;
+    band.reserve(points.size());
+    for (const history::SeriesPoint& p : points) {
+        band.push_back({static_cast<qreal>(Msecs(p.at)), p.median, p.p25.value_or(p.median.value_or(0)),
+                        p.p75.value_or(p.median.value_or(0))});
     }
-    for (size_t i = used; i < segments_.size(); ++i) {
-        segments_[i].median->clear();
-        segments_[i].upper->clear();
-        segments_[i].lower->clear();
-    }
+    // A bucket of failed refreshes (or without a deal in the form) breaks the lines.
+    const std::optional<std::pair<double, double>> reached = band_->Draw(band);
     // New deals as bars under the prices, each as wide as most of the gap to its neighbour.
     QList<QPointF> bars;
     size_t tallest = 1;
@@ -823,9 +776,9 @@ void HistoryTab::DrawSelected() {
                            QDateTime::fromMSecsSinceEpoch(start + gaps * step));
         }
     }
-    if (any) {
-        const double padding = std::max((high - low) * 0.1, 0.01);
-        priceAxis_->setRange(low - padding, high + padding);
+    if (reached) {
+        const double padding = std::max((reached->second - reached->first) * 0.1, 0.01);
+        priceAxis_->setRange(reached->first - padding, reached->second + padding);
     }
     chart->setTitle(QString("%1：%2 个点").arg(MarketName(series_->market)).arg(points.size()));
 }

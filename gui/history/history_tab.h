@@ -36,6 +36,8 @@ class QAreaSeries;
 
 namespace tavro::gui {
 
+class MedianBand;
+
 // Writes refreshes into the store on a thread of its own, in the order they came; the window
 // never waits for the disk.
 class Recorder {
@@ -171,13 +173,7 @@ class HistoryTab : public QWidget {
     QDateTimeAxis* volumeTimes_ = nullptr;
     QValueAxis* priceAxis_ = nullptr;
     QValueAxis* volumeAxis_ = nullptr;
-    struct Segment {
-        QLineSeries* median;
-        QLineSeries* upper;
-        QLineSeries* lower;
-        QAreaSeries* band;
-    };
-    std::vector<Segment> segments_;
+    std::unique_ptr<MedianBand> band_;
     QLineSeries* volumeTop_ = nullptr;
     QLineSeries* volumeBase_ = nullptr;
     QTimer tick_;

@@ -1,19 +1,17 @@
 #include "gui/watch/watch_tab.h"
 
 #include <QApplication>
-#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include "analysis/exports.h"
 #include "analysis/figures.h"
+#include "gui/shared/band_chart.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
 
@@ -21,7 +19,6 @@ namespace tavro::gui {
 namespace {
 
 constexpr int kTickMs = 1000;
-constexpr std::string_view kMedianCaption = analysis::FigureOf("median").caption;
 constexpr int kIntervalMinutes[] = {0, 1, 5, 15};
 constexpr qint64 kMinuteMs = 60000;
 // Steps between the time axis's labels, in minutes: whole minutes, then round multiples.
@@ -90,6 +87,7 @@ WatchTab::WatchTab(Hooks hooks, QWidget* parent)
     prices_ = new QValueAxis;
     chart_->chart()->addAxis(times_, Qt::AlignBottom);
     chart_->chart()->addAxis(prices_, Qt::AlignLeft);
+    band_ = std::make_unique<MedianBand>(chart_->chart(), times_, prices_);
     layout->addWidget(chart_, 1);
 
     connect(intervals_, &QComboBox::currentIndexChanged, this, &WatchTab::Choose);
@@ -186,64 +184,14 @@ void WatchTab::Draw() {
     prices_->setTitleText(history_->form() == analysis::PriceForm::PerUnit
                               ? QString("中位单价（元/%1）").arg(unit)
                               : QString("中位单价（%1/元）").arg(unit));
-    double low = 0;
-    double high = 0;
-    bool any = false;
-    // A failed refresh breaks the lines: each run of good points is a segment of its own.
-    // Segments are kept and refilled, never deleted while the chart may still paint them.
-    size_t used = 0;
-    for (size_t begin = 0; begin < points.size();) {
-        if (points[begin].failed) {
-            ++begin;
-            continue;
-        }
-        if (used == segments_.size()) {
-            Segment s{new QLineSeries, new QLineSeries(chart), new QLineSeries(chart), nullptr};
-            s.band = new QAreaSeries(s.upper, s.lower);
-            s.band->setOpacity(0.3);
-            s.band->setColor(QColor(90, 160, 220));
-            QPen pen(QColor(40, 110, 40));
-            pen.setWidth(2);
-            s.median->setPen(pen);
-            // A segment of one refresh is a point, not a line of no length.
-            s.median->setPointsVisible(true);
-            for (QAbstractSeries* series :
-                 {static_cast<QAbstractSeries*>(s.band), static_cast<QAbstractSeries*>(s.median)}) {
-                chart->addSeries(series);
-                series->attachAxis(times_);
-                series->attachAxis(prices_);
-            }
-            // One entry in the legend for the median and one for the band, however many segments.
-            const bool first = segments_.empty();
-            chart->legend()->markers(s.band).first()->setVisible(first);
-            chart->legend()->markers(s.median).first()->setVisible(first);
-            s.band->setName("25%–75%");
-            s.median->setName(Utf8(kMedianCaption));
-            segments_.push_back(s);
-        }
-        QList<QPointF> median, upper, lower;
-        size_t end = begin;
-        while (end < points.size() && !points[end].failed) {
-            const auto t = static_cast<qreal>(Msecs(points[end].at));
-            median << QPointF(t, points[end].median);
-            upper << QPointF(t, points[end].p75);
-            lower << QPointF(t, points[end].p25);
-            low = any ? std::min(low, points[end].p25) : points[end].p25;
-            high = any ? std::max(high, points[end].p75) : points[end].p75;
-            any = true;
-            ++end;
-        }
-        segments_[used].median->replace(median);
-        segments_[used].upper->replace(upper);
-        segments_[used].lower->replace(lower);
-        ++used;
-        begin = end;
+    std::vector<BandPoint> band;
+    band.reserve(points.size());
+    for (const analysis::WatchPoint& p : points) {
+        band.push_back({static_cast<qreal>(Msecs(p.at)), p.failed ? std::nullopt : std::optional(p.median),
+                        p.p25, p.p75});
     }
-    for (size_t i = used; i < segments_.size(); ++i) {
-        segments_[i].median->clear();
-        segments_[i].upper->clear();
-        segments_[i].lower->clear();
-    }
+    // A failed refresh breaks the lines.
+    const std::optional<std::pair<double, double>> range = band_->Draw(band);
     if (!points.empty()) {
         const TimeTicks ticks = WholeMinuteTicks(Msecs(points.front().at), Msecs(points.back().at));
         times_->setFormat(ticks.last - ticks.first > 24 * 60 * kMinuteMs ? "MM-dd HH:mm" : "HH:mm");
@@ -251,9 +199,9 @@ void WatchTab::Draw() {
         times_->setRange(QDateTime::fromMSecsSinceEpoch(ticks.first),
                          QDateTime::fromMSecsSinceEpoch(ticks.last));
     }
-    if (any) {
-        const double pad = std::max((high - low) * 0.1, 0.01);
-        prices_->setRange(low - pad, high + pad);
+    if (range) {
+        const double pad = std::max((range->second - range->first) * 0.1, 0.01);
+        prices_->setRange(range->first - pad, range->second + pad);
     }
     chart->setTitle(QString("盯盘：%1 次刷新").arg(points.size() > 0 ? points.size() - 1 : 0));
 }

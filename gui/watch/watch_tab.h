@@ -27,6 +27,8 @@ class QValueAxis;
 
 namespace tavro::gui {
 
+class MedianBand;
+
 class WatchTab : public QWidget {
     Q_OBJECT
   public:
@@ -79,13 +81,7 @@ class WatchTab : public QWidget {
     QChartView* chart_ = nullptr;
     QDateTimeAxis* times_ = nullptr;
     QValueAxis* prices_ = nullptr;
-    struct Segment {
-        QLineSeries* median;
-        QLineSeries* upper;
-        QLineSeries* lower;
-        QAreaSeries* band;
-    };
-    std::vector<Segment> segments_;
+    std::unique_ptr<MedianBand> band_;
     QTimer tick_;
 };
 
