@@ -73,6 +73,10 @@ constexpr const char* kSteps[] = {
     ALTER TABLE watchlist ADD COLUMN alert_threshold REAL;
     ALTER TABLE watchlist ADD COLUMN alert_crossed INTEGER NOT NULL DEFAULT 0;
     )sql",
+    // 5: refreshes whose deals were not kept (a comparison's servers: statistics only).
+    R"sql(
+    ALTER TABLE refreshes ADD COLUMN deals_kept INTEGER NOT NULL DEFAULT 1;
+    )sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion, "one step per schema version");
 
@@ -264,8 +268,10 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
         const bool ok = snapshot.state == analysis::SnapshotState::Ok;
         Recorded r;
         if (ok) {
+            // Only a refresh whose deals were kept tells which of these were seen before.
             SQLite::Statement earlier(
-                *db_, "SELECT EXISTS(SELECT 1 FROM refreshes WHERE market = ? AND state = 0)");
+                *db_,
+                "SELECT EXISTS(SELECT 1 FROM refreshes WHERE market = ? AND state = 0 AND deals_kept = 1)");
             earlier.bind(1, market);
             earlier.executeStep();
             r.baseline = earlier.getColumn(0).getInt() == 0;
@@ -348,25 +354,59 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
         counts.bind(3, r.refresh);
         counts.exec();
 
-        SQLite::Statement form(*db_, R"sql(
-            INSERT INTO refresh_forms(refresh, form, unit, deals, min, p25, median, p75, max, mean, pooled)
-            VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql");
-        for (const analysis::FormStatistics& f : analysis::ComputeStatistics(snapshot.rows).forms) {
-            form.bind(1, r.refresh);
-            form.bind(2, static_cast<int>(f.form));
-            Bind(form, 3, f.unit);
-            form.bind(4, static_cast<int64_t>(f.count));
-            const double figures[] = {f.min, f.p25, f.median, f.p75, f.max, f.mean, f.pooled};
-            for (int i = 0; i < 7; ++i)
-                BindNumber(form, 5 + i, figures[i]);
-            form.exec();
-            form.reset();
-        }
+        InsertForms(r.refresh, analysis::ComputeStatistics(snapshot.rows).forms);
         transaction.commit();
         return r;
     });
     ApplyRetention();
     return recorded;
+}
+
+void Store::InsertForms(int64_t refresh, const std::vector<analysis::FormStatistics>& forms) {
+    SQLite::Statement form(*db_, R"sql(
+        INSERT INTO refresh_forms(refresh, form, unit, deals, min, p25, median, p75, max, mean, pooled)
+        VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql");
+    for (const analysis::FormStatistics& f : forms) {
+        form.bind(1, refresh);
+        form.bind(2, static_cast<int>(f.form));
+        Bind(form, 3, f.unit);
+        form.bind(4, static_cast<int64_t>(f.count));
+        const double figures[] = {f.min, f.p25, f.median, f.p75, f.max, f.mean, f.pooled};
+        for (int i = 0; i < 7; ++i)
+            BindNumber(form, 5 + i, figures[i]);
+        form.exec();
+        form.reset();
+    }
+}
+
+size_t Store::RecordComparison(const analysis::Comparison& comparison) {
+    return Guarded(db_->getFilename(), [&] {
+        SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+        size_t recorded = 0;
+        SQLite::Statement refresh(*db_, R"sql(
+            INSERT INTO refreshes(market, at, state, failure, site_count, deals, new_turnover, source, deals_kept)
+            VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0))sql");
+        for (const analysis::ServerRow& row : comparison.rows) {
+            if (row.state == analysis::ServerRow::State::Waiting) continue;  // a stopped run never got there
+            const bool ok = row.state == analysis::ServerRow::State::Compared;
+            const analysis::Market market{comparison.game, comparison.area, row.server, comparison.category};
+            refresh.bind(1, MarketId(market, true));
+            refresh.bind(2, Millis(comparison.startedAt));
+            refresh.bind(
+                3, static_cast<int>(ok ? analysis::SnapshotState::Ok : analysis::SnapshotState::FetchFailed));
+            Bind(refresh, 4, row.failure);
+            Bind(refresh, 5, row.siteCount);
+            refresh.bind(6, static_cast<int64_t>(ok ? row.deals : 0));
+            BindNumber(refresh, 7, 0);
+            refresh.bind(8, static_cast<int>(Source::Comparison));
+            refresh.exec();
+            refresh.reset();
+            if (ok) InsertForms(db_->getLastInsertRowid(), row.forms);
+            ++recorded;
+        }
+        transaction.commit();
+        return recorded;
+    });
 }
 
 Series Store::SeriesOf(const analysis::Market& keys, TimePoint since, std::chrono::seconds every) {
@@ -386,7 +426,7 @@ Series Store::SeriesOf(const analysis::Market& keys, TimePoint since, std::chron
             series.unit = form.getColumn(1).getString();
         }
         SQLite::Statement rows(*db_, R"sql(
-            SELECT r.at, r.state, r.failure, r.new_deals, r.new_turnover, r.baseline,
+            SELECT r.at, r.state, r.failure, r.new_deals, r.new_turnover, r.baseline OR NOT r.deals_kept,
                    f.median, f.p25, f.p75, f.min, f.max
             FROM refreshes r LEFT JOIN refresh_forms f ON f.refresh = r.id AND f.form = ? AND f.unit = ?
             WHERE r.market = ? AND r.at >= ? ORDER BY r.at, r.id)sql");

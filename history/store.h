@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/comparison.h"
 #include "analysis/deal_snapshot.h"
 #include "analysis/price.h"
 #include "history/alerts.h"
@@ -38,7 +39,7 @@ struct StoreError : std::runtime_error {
 std::filesystem::path DefaultPath();
 
 // The schema this build writes; a file of a later one is refused, an earlier one migrated.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 // How long a writer waits for another (the window and a collector) before giving up.
 inline constexpr std::chrono::milliseconds kBusyTimeout{10000};
 // Deals first seen longer ago than this are forgotten; refresh statistics are kept.
@@ -98,6 +99,10 @@ class Store {
 
     // One refresh of a market, in one transaction: whole or not at all.
     Recorded Record(const analysis::DealSnapshot& snapshot, Source source);
+    // Every server a comparison reached, one refresh each with its statistics but no deals (a
+    // comparison keeps none), so it adds prices to the series and nothing to the volume.
+    // Returns how many were recorded.
+    size_t RecordComparison(const analysis::Comparison& comparison);
 
     // A market's refreshes since `since`, in buckets of `every`; its price form is the one with
     // most deals among them.
@@ -125,6 +130,7 @@ class Store {
   private:
     Store(std::unique_ptr<SQLite::Database> db, Clock clock);
     int64_t MarketId(const analysis::Market& market, bool create);
+    void InsertForms(int64_t refresh, const std::vector<analysis::FormStatistics>& forms);
     std::unique_ptr<SQLite::Database> db_;
     Clock clock_;
 };

@@ -104,6 +104,32 @@ class HistoryTabTest : public QObject {
         QCOMPARE(next.file()->text(), file);
     }
 
+    void aFinishedComparisonIsRecordedServerByServer() {
+        const QString file = home_.path() + "/compare.sqlite";
+        Started started;
+        gui::HistoryTab tab(HooksFor(started));
+        tab.Activate();
+        tab.UseFile(file);
+        tab.SetRecording(true);
+        auto comparison = std::make_shared<analysis::Comparison>();
+        comparison->game = MarketOn("S1").game;
+        comparison->area = MarketOn("S1").area;
+        comparison->category = MarketOn("S1").category;
+        comparison->startedAt = std::chrono::system_clock::now();
+        for (const char* server : {"S1", "S2"}) {
+            analysis::ServerRow row;
+            row.server = MarketOn(server).server;
+            row.state = analysis::ServerRow::State::Failed;
+            row.failure = Gbk("无法连接");
+            comparison->rows.push_back(row);
+        }
+        tab.Offer(analysis::ComparisonPtr(comparison));  // still running: not yet
+        comparison->running = false;
+        tab.Offer(analysis::ComparisonPtr(comparison));
+        tab.WaitRecorded();
+        QCOMPARE(history::Store::Open(file.toStdString())->Markets().size(), size_t(2));
+    }
+
     void theWatchlistRefreshesThreeAtOnceAndOneOfEachMarket() {
         Started started;
         gui::HistoryTab tab(HooksFor(started));

@@ -108,6 +108,49 @@ TEST(HistoryStore, DealsSeenAgainAreNotCountedAgainAndAFailureIsAGap) {
     EXPECT_EQ(later.median, 3.5) << "every deal on the page counts for the price, old or new";
 }
 
+TEST(HistoryStore, AComparisonAddsPricesButNoVolume) {
+    TempDir dir;
+    auto store = Store::Open(dir.path / "m.sqlite", [] { return kT0; });
+    analysis::Comparison comparison;
+    comparison.game = kMarket.game;
+    comparison.area = kMarket.area;
+    comparison.category = kMarket.category;
+    comparison.startedAt = kT0;
+    analysis::ServerRow compared;
+    compared.server = kMarket.server;
+    compared.state = analysis::ServerRow::State::Compared;
+    compared.deals = 3;
+    analysis::FormStatistics f;
+    f.form = analysis::PriceForm::PerUnit;
+    f.unit = Gbk("件");
+    f.count = 3;
+    f.min = f.p25 = f.median = f.p75 = f.max = 2.5;
+    compared.forms = {f};
+    analysis::ServerRow failed;
+    failed.server = {Gbk("二服"), "S2"};
+    failed.state = analysis::ServerRow::State::Failed;
+    failed.failure = Gbk("HTTP 状态 500");
+    analysis::ServerRow waiting;
+    waiting.server = {Gbk("三服"), "S3"};
+    for (auto& row : {compared, failed, waiting})
+        comparison.rows.push_back(row);
+    EXPECT_EQ(store->RecordComparison(comparison), 2u)
+        << "the server a stopped run never reached is left out";
+
+    // The market's first query after it is still its baseline: the comparison kept no deals.
+    EXPECT_TRUE(store->Record(Refresh(kT0 + 1h, {1, 2, 3}), history::Source::Query).baseline);
+    const history::Series series = store->SeriesOf(kMarket, kT0, 1h);
+    ASSERT_EQ(series.points.size(), 2u);
+    EXPECT_EQ(series.points[0].median, 2.5);
+    EXPECT_FALSE(series.points[0].newDeals);
+    analysis::Market second = kMarket;
+    second.server.key = "S2";
+    const history::Series gap = store->SeriesOf(second, kT0, 1h);
+    ASSERT_EQ(gap.points.size(), 1u);
+    EXPECT_FALSE(gap.points[0].ok);
+    EXPECT_EQ(Shown(gap.points[0].failure), "HTTP 状态 500");
+}
+
 TEST(HistoryStore, BucketsGatherRefreshesAndKeepTheLastQuartiles) {
     TempDir dir;
     auto store = Store::Open(dir.path / "m.sqlite", [] { return kT0; });

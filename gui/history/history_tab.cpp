@@ -110,16 +110,24 @@ Recorder::~Recorder() {
 }
 
 void Recorder::Record(analysis::SnapshotPtr snapshot, history::Source source) {
+    Queue({std::move(snapshot), nullptr, source});
+}
+
+void Recorder::Record(analysis::ComparisonPtr comparison) {
+    Queue({nullptr, std::move(comparison), history::Source::Comparison});
+}
+
+void Recorder::Queue(Job job) {
     {
         std::lock_guard lock(mutex_);
-        queue_.emplace_back(std::move(snapshot), source);
+        queue_.push_back(std::move(job));
     }
     ready_.notify_one();
 }
 
 void Recorder::Run() {
     for (;;) {
-        std::pair<analysis::SnapshotPtr, history::Source> next;
+        Job next;
         {
             std::unique_lock lock(mutex_);
             ready_.wait(lock, [&] { return ending_ || !queue_.empty(); });
@@ -128,11 +136,15 @@ void Recorder::Run() {
             next = std::move(queue_.front());
             queue_.pop_front();
         }
-        Done done{next.first, std::nullopt, {}, false, {}};
+        Done done{next.snapshot, std::nullopt, {}, false, {}};
         try {
-            done.recorded = store_->Record(*next.first, next.second);
-            if (next.first->state == analysis::SnapshotState::Ok)
-                done.statistics = analysis::ComputeStatistics(next.first->rows);
+            if (next.comparison) {
+                store_->RecordComparison(*next.comparison);
+            } else {
+                done.recorded = store_->Record(*next.snapshot, next.source);
+                if (next.snapshot->state == analysis::SnapshotState::Ok)
+                    done.statistics = analysis::ComputeStatistics(next.snapshot->rows);
+            }
         } catch (const history::StoreError& e) {
             done.error = e.what();
             done.stop = e.kind != history::StoreError::Kind::Busy;
@@ -599,6 +611,12 @@ void HistoryTab::Offer(const analysis::SnapshotPtr& snapshot, history::Source so
     if (!recorder_ || !snapshot) return;
     ++pending_;
     recorder_->Record(snapshot, source);
+}
+
+void HistoryTab::Offer(const analysis::ComparisonPtr& comparison) {
+    if (!recorder_ || !comparison || comparison->running) return;
+    ++pending_;
+    recorder_->Record(comparison);
 }
 
 void HistoryTab::Tick() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // 历史: the market memory in the window. Recording (off until the user turns it on) keeps every
-// completed query and watch refresh in the history file; the watchlist refreshes several
+// completed query, comparison and watch refresh in the history file; the watchlist refreshes several
 // markets, each at its own interval, through the runner, charts the chosen one's median with
 // its quartile band and the new deals beneath, and raises an alert once per crossing.
 
@@ -52,14 +52,21 @@ class Recorder {
     Recorder(std::unique_ptr<history::Store> store, std::function<void(Done)> done);
     ~Recorder();
     void Record(analysis::SnapshotPtr snapshot, history::Source source);
+    void Record(analysis::ComparisonPtr comparison);
 
   private:
+    struct Job {
+        analysis::SnapshotPtr snapshot;
+        analysis::ComparisonPtr comparison;
+        history::Source source = history::Source::Query;
+    };
     void Run();
+    void Queue(Job job);
     std::unique_ptr<history::Store> store_;
     std::function<void(Done)> done_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::pair<analysis::SnapshotPtr, history::Source>> queue_;
+    std::deque<Job> queue_;
     bool ending_ = false;
     std::thread thread_;
 };
@@ -87,6 +94,8 @@ class HistoryTab : public QWidget {
     void UseFile(const QString& path);
     // A completed query, or the 盯盘 tab's refresh: kept when recording is on.
     void Offer(const analysis::SnapshotPtr& snapshot, history::Source source);
+    // A finished comparison: each server it reached, when recording is on.
+    void Offer(const analysis::ComparisonPtr& comparison);
     // A watchlist market's refresh, on the window's thread.
     void Refreshed(analysis::SnapshotPtr snapshot);
     // Starts the refreshes that are due; the tab's timer calls it every second.

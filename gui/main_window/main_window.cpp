@@ -251,7 +251,10 @@ void MainWindow::Show(controls::Publication publication) {
         if (analysis_ != nullptr) analysis_->Follow(latestDeals_);
     } else if (auto* comparison = std::get_if<analysis::ComparisonPtr>(&publication)) {
         latestComparison_ = std::move(*comparison);
-        if (analysis_ != nullptr) analysis_->ShowComparison(latestComparison_);
+        if (analysis_ != nullptr) {
+            analysis_->ShowComparison(latestComparison_);
+            analysis_->historyTab()->Offer(latestComparison_);
+        }
     } else if (auto* ranking = std::get_if<analysis::RankingPtr>(&publication)) {
         latestRanking_ = std::move(*ranking);
         if (analysis_ != nullptr) analysis_->ShowRanking(latestRanking_);
