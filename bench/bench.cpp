@@ -132,14 +132,14 @@ double RunInWindow(gui::MainWindow& window, app::Action action, double* longestG
     return ms;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    net::InitializeHttp();
-    QApplication application(argc, argv);
-    const std::string page = demo::GeneratedDealPage(kDeals, 7, "127.0.0.1");
-    std::printf("page: %d deals, %.2f MB\n\n", kDeals, page.size() / 1e6);
-
+// The query's cutting work on one page (no window, no network), the cut alone, and the Python
+// scrapers on the same page, each beside its baseline.
+struct ScrapeFigure {
+    Figure memmemPass;  // one pass over every byte of the page
+    Figure dealCut;
+};
+ScrapeFigure ScrapeFigures(const std::string& shape, const std::string& page) {
+    const std::string prefix = shape.empty() ? std::string() : shape + " ";
     // scrape: the deal query's cutting work, no window and no network.
     const Figure memmemPass = Measure(kRepetitions * 4, [&] {
         return Time([&] {
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
             memory, workspace, site, [&](const scrape::Text&) { return net::FetchResult{page}; }, {}, {}};
         return Time([&] { app::present::QueryLatestDeals(context); });
     });
-    Print("scrape", scrape, memmemPass);
+    Print((prefix + "scrape").c_str(), scrape, memmemPass);
 
     // The cut alone: the deal section cut and split once, every row's four fields.
     const Figure dealCut = Measure(kRepetitions * 4, [&] {
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
             if (deals::CutDealSection(workspace, page).size() != static_cast<size_t>(kDeals)) std::abort();
         });
     });
-    Print("deal cut", dealCut, memmemPass);
+    Print((prefix + "deal cut").c_str(), dealCut, memmemPass);
     // What a user would write instead, on the very same page, timed by Python itself.
     {
         const std::string file = "/tmp/tavro-bench-page-" + std::to_string(getpid()) + ".html";
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
                     std::printf(
                         "%-15s %10.2f / %10.2f ms   this program's deal cut %10.2f / %10.2f ms   ratio "
                         "%6.2f\n",
-                        name, figure.min, figure.median, dealCut.min, dealCut.median,
+                        (prefix + name).c_str(), figure.min, figure.median, dealCut.min, dealCut.median,
                         figure.median / dealCut.median);
                 } else {
                     std::printf("%-15s %s", "python", line);
@@ -196,6 +196,26 @@ int main(int argc, char** argv) {
         }
         std::remove(file.c_str());
     }
+    return {memmemPass, dealCut};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    net::InitializeHttp();
+    QApplication application(argc, argv);
+    const std::string page = demo::GeneratedDealPage(kDeals, 7, "127.0.0.1");
+    std::printf("page: %d deals, %.2f MB\n\n", kDeals, page.size() / 1e6);
+
+    // The cutting work on the demo's page, then on pages of other shapes.
+    const auto [memmemPass, dealCut] = ScrapeFigures("", page);
+    for (const auto& [name, shape] :
+         {std::pair{"heavy", demo::PageShape::Heavy}, {"hostile", demo::PageShape::Hostile}}) {
+        const std::string shaped = demo::GeneratedDealPage(kDeals, 7, "127.0.0.1", shape);
+        std::printf("\n%s page: %d deals, %.2f MB\n", name, kDeals, shaped.size() / 1e6);
+        ScrapeFigures(name, shaped);
+    }
+    std::printf("\n");
     // Scale: the query's cost per deal on pages of 1000, 10000 and 100000 deals.
     {
         std::vector<double> perDeal;
@@ -260,7 +280,8 @@ int main(int argc, char** argv) {
     const Figure tableFill =
         Measure(kRepetitions, [&] { return Time([&] { tableModel.SetSnapshot(snapshot); }); });
     Print("table fill", tableFill, standardFill);
-    QSortFilterProxyModel sorted;
+    // The analysis window's own proxy, which sorts on the model's values.
+    gui::DealSortProxy sorted(tableModel);
     sorted.setSourceModel(&tableModel);
     sorted.setSortRole(gui::DealTableModel::kSortRole);
     const Figure tableSort = Measure(kRepetitions, [&] {

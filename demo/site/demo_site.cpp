@@ -117,6 +117,7 @@ constexpr uint32_t kUnreadableEvery = 250;
 constexpr uint32_t kOutlierEvery = 100;
 // New deals come in every minute: a list of 10000 turns over in about six and a half hours.
 constexpr int kTurnoverMinutes = 400;
+constexpr size_t kHeavyScriptBytes = 500 * 1000;
 constexpr double kWaveMinutes = 37;  // about four hours a wave
 constexpr double kWaveDepth = 18;    // its slope stays under half the usual rate
 
@@ -138,7 +139,8 @@ std::string Fixed2(double value) {
 // number of the market's latest deal) each row is that deal or an older one, so a deal keeps
 // its page and its texts from one minute to the next while new ones push the oldest out.
 void DealRows(std::string& page, int count, uint32_t seed, const std::string& listingHost,
-              const std::string& category, double level, int64_t newest = -1) {
+              const std::string& category, double level, int64_t newest = -1,
+              PageShape shape = PageShape::Lean) {
     page.reserve(page.size() + static_cast<size_t>(count) * 330);
     const Market* only = nullptr;
     for (const Market& m : kMarkets) {
@@ -168,11 +170,33 @@ void DealRows(std::string& page, int count, uint32_t seed, const std::string& li
         }
         const std::string link = newest < 0 ? std::to_string(h % 900000 + 100000)
                                             : std::to_string(seed % 9000 + 1000) + std::to_string(deal);
+        // Tracking parameters as listing pages carry them: the link grows, its marker does not.
+        const std::string tracking = shape == PageShape::Lean
+                                         ? std::string()
+                                         : "?from=lastdeal&amp;pos=" + std::to_string(i) +
+                                               "&amp;trace=" + std::to_string(Mix(h) * 2654435761ULL) +
+                                               std::to_string(Mix(g));
         page += "<div class=\"listmain\"><ul><li class=\"title\"><a href=\"http://" + listingHost + "/deal/" +
-                link + ".shtml\" target=\"_blank\">";
+                link + ".shtml" + tracking + "\" target=\"_blank\">";
         page +=
             std::string(m.titles[(h >> 7) % m.titles.size()]) + " x" + std::to_string(quantity) + "</a></li>";
         page += "<li><span class=\"orange\">" + price + "</span></li>";
+        if (shape == PageShape::Heavy) {
+            page +=
+                "<li class=\"seller\">卖家信誉 ★★★★☆ 已认证</li><li class=\"way\">交易方式：邮寄交易</li>"
+                "<li class=\"server\">" +
+                std::string(m.titles[0]) +
+                " 专区</li><li class=\"safe\">担保交易 "
+                "七天无忧</li><li class=\"note\">买家已确认收货，交易完成</li>";
+        } else if (shape == PageShape::Hostile) {
+            // The markers' first bytes everywhere, none of them a marker.
+            page +=
+                "<li class=\"orangex\"><div>1</div></li><li><div class=\"listmainx\"></div></li>"
+                "<li class=\"title2\"><span class=\"orange2\">" +
+                std::string(m.unit) +
+                "</span></li>"
+                "<li><div></div></li> </div ><li class=\"yeshu2\">页</li><li>_blank</li>";
+        }
         page += "<li class=\"orange\">" + Fixed2(amount) + "元</li>";
         page += "<li>2026-12-" + std::to_string(1 + (h >> 3) % 10) + "</li></ul> </div>";
     }
@@ -354,10 +378,21 @@ LoopbackServer::Handler DemoSite::Handler() const {
     };
 }
 
-std::string GeneratedDealPage(int count, uint32_t seed, const std::string& listingHost) {
+std::string GeneratedDealPage(int count, uint32_t seed, const std::string& listingHost, PageShape shape) {
+    std::string head;
+    if (shape == PageShape::Heavy) {
+        // Half a megabyte of script with Chinese comments, as listing pages often carry.
+        head = "<html><head><script type=\"text/javascript\">\n";
+        for (int line = 0; head.size() < kHeavyScriptBytes; ++line) {
+            head += "// 计算成交价格与手续费，第 " + std::to_string(line) + " 行\nvar p" +
+                    std::to_string(line) + " = document.getElementById('price_" + std::to_string(line) +
+                    "') || {value: 0};\n";
+        }
+        head += "</script></head><body>";
+    }
     std::string rows;
-    DealRows(rows, count, seed, listingHost, "-1", 1.0);
-    return Gbk(DealListHead()) + Gbk(rows) + Gbk(Pager(count));
+    DealRows(rows, count, seed, listingHost, "-1", 1.0, -1, shape);
+    return Gbk(head + DealListHead()) + Gbk(rows) + Gbk(Pager(count));
 }
 
 }  // namespace tavro::demo

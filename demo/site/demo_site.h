@@ -71,6 +71,12 @@ class DemoSite {
 };
 
 // A deal list page of `count` generated rows, in the site's shape (GBK), for tests and benchmarks.
-std::string GeneratedDealPage(int count, uint32_t seed, const std::string& listingHost);
+// The shapes a listing page comes in: the demo's own (lean); one with half a megabyte of script
+// (GBK comments in it) before the list, five more columns a row and long tracking links
+// (heavy); and one whose filler is full of the markers' first bytes, "<li" and "</div>" that
+// delimit nothing (hostile, but valid).
+enum class PageShape { Lean, Heavy, Hostile };
+std::string GeneratedDealPage(int count, uint32_t seed, const std::string& listingHost,
+                              PageShape shape = PageShape::Lean);
 
 }  // namespace tavro::demo

@@ -100,7 +100,7 @@ class AnalysisWindow : public QWidget {
 
     AnalysisSetup setup_;
     DealTableModel model_;
-    QSortFilterProxyModel proxy_;
+    DealSortProxy proxy_{model_};
     analysis::DealStatistics statistics_;
     analysis::Histogram histogram_;
     int form_ = -1;  // index into statistics_.forms, -1 for none

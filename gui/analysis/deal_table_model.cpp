@@ -78,6 +78,29 @@ QVariant DealTableModel::headerData(int section, Qt::Orientation orientation, in
     return Utf8(analysis::kDealColumns[static_cast<size_t>(section)]);
 }
 
+bool DealTableModel::Less(int a, int b, int column) const {
+    const Row& x = rows_[static_cast<size_t>(a)];
+    const Row& y = rows_[static_cast<size_t>(b)];
+    // Unrecognised prices sort after every number, as their sort role says.
+    auto value = [](double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; };
+    switch (column) {
+        case Title:
+            return x.title < y.title;
+        case UnitPrice:
+            return x.unitPrice < y.unitPrice;
+        case Value:
+            return value(x.value) < value(y.value);
+        case Unit:
+            return x.unit < y.unit;
+        case Amount:
+            return x.amount < y.amount;
+        case Link:
+            return x.link < y.link;
+        default:
+            return a < b;
+    }
+}
+
 std::string_view DealTableModel::LinkBytes(int row) const {
     return snapshot_->rows[static_cast<size_t>(row)].link;
 }

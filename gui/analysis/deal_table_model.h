@@ -5,6 +5,7 @@
 // decodes again. Numbers sort as numbers (Qt::UserRole).
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <QString>
 #include <vector>
 
@@ -33,6 +34,9 @@ class DealTableModel : public QAbstractTableModel {
 
     // The row's link as the page gave it (GBK).
     std::string_view LinkBytes(int row) const;
+    // Whether row a sorts before row b by `column`, on the values themselves: what sorting
+    // 10000 rows asks about 130,000 times, without a QVariant each time.
+    bool Less(int a, int b, int column) const;
 
   private:
     struct Row {
@@ -45,6 +49,20 @@ class DealTableModel : public QAbstractTableModel {
     };
     analysis::SnapshotPtr snapshot_;
     std::vector<Row> rows_;
+};
+
+// The table as shown: filtered by title, sorted on the model's own values.
+class DealSortProxy : public QSortFilterProxyModel {
+  public:
+    explicit DealSortProxy(const DealTableModel& deals) : deals_(deals) {}
+
+  protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        return deals_.Less(left.row(), right.row(), left.column());
+    }
+
+  private:
+    const DealTableModel& deals_;
 };
 
 }  // namespace tavro::gui
