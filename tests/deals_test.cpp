@@ -5,6 +5,7 @@
 #include "app/present/present.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
+#include "demo/site/demo_site.h"
 
 namespace tavro::testing {
 namespace {
@@ -320,6 +321,34 @@ TEST(OpenUnsoldSearch, BuildsTheSearchUrl) {
                   base + "/search/-1.shtml?ga=&gs=&cate=-1&basictype=20000&sort=MoneyAveragePrice_ASC",
                   base + "/search/G1-1.shtml?ga=A1&gs=&cate=-1&basictype=20000&sort=MoneyAveragePrice_ASC"}));
     EXPECT_TRUE(h.targets().empty()) << "nothing is fetched";
+}
+
+}  // namespace
+}  // namespace tavro::testing
+
+namespace tavro::testing {
+namespace {
+
+// Pages of other shapes hold the same deals: script before the list, filler columns and
+// near-misses of every marker change nothing the cut gives, bar the links' tracking part.
+TEST(DealCut, EveryPageShapeGivesTheSameDeals) {
+    const auto lean = demo::GeneratedDealPage(300, 11, "h", demo::PageShape::Lean);
+    const analysis::DealRows expected = deals::CutDealRows(scrape::ViewBetween(lean, deals::DealSection()));
+    ASSERT_EQ(expected.size(), 300u);
+    for (const demo::PageShape shape : {demo::PageShape::Heavy, demo::PageShape::Hostile}) {
+        const auto page = demo::GeneratedDealPage(300, 11, "h", shape);
+        EXPECT_GT(page.size(), lean.size());
+        scrape::ScrapeWorkspace workspace;
+        const analysis::DealRows rows = deals::CutDealSection(workspace, page);
+        ASSERT_EQ(rows.size(), expected.size()) << static_cast<int>(shape);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].title, expected[i].title) << i;
+            EXPECT_EQ(rows[i].unitPrice, expected[i].unitPrice) << i;
+            EXPECT_EQ(rows[i].amount, expected[i].amount) << i;
+            EXPECT_TRUE(rows[i].link.starts_with(expected[i].link)) << i;
+        }
+        EXPECT_EQ(deals::ViewSiteCount(page), "300");
+    }
 }
 
 }  // namespace
