@@ -26,6 +26,19 @@ DealRows::DealRows(std::vector<DealRow> rows) : rows_(std::move(rows)) {
         }
     }
     bytes_ = std::move(bytes);
+    parsed_ = std::make_shared<Parsed>();
+}
+
+std::span<const ParsedDeal> DealRows::parsed() const {
+    if (!parsed_) return {};
+    std::call_once(parsed_->once, [this] {
+        parsed_->deals.reserve(rows_.size());
+        for (const DealRow& row : rows_) {
+            const Price price = ParsePrice(row.unitPrice);
+            parsed_->deals.push_back({price.form, price.value, price.unit, AmountValue(row.amount)});
+        }
+    });
+    return parsed_->deals;
 }
 
 bool SameMarket(const Market& a, const Market& b) {

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "analysis/price.h"
 #include "analysis/results.h"
 #include "scrape/text.h"
 
@@ -31,6 +33,15 @@ struct DealRow {
     std::string_view amount;     // the deal's total in yuan, as the page gives it
 };
 
+// A deal's price and amount as read from its texts: the price's form, value and unit (viewed
+// in the same block), and the amount in yuan.
+struct ParsedDeal {
+    PriceForm form;
+    double value;
+    std::string_view unit;
+    double amount;
+};
+
 // A deal list's rows and the one block of bytes their values are in, never changed once made:
 // copies share the block, so a row stays valid as long as any copy of its list. One block
 // rather than a string a value: a list of 10000 deals is two allocations, not 20000.
@@ -47,10 +58,18 @@ class DealRows {
     bool empty() const { return rows_.empty(); }
     const DealRow& operator[](size_t i) const { return rows_[i]; }
     operator std::span<const DealRow>() const { return rows_; }
+    // Each row's price and amount, read once on first use for every copy alike (safe from
+    // several threads): the statistics, the table, the exports and the history all read these.
+    std::span<const ParsedDeal> parsed() const;
 
   private:
+    struct Parsed {
+        std::once_flag once;
+        std::vector<ParsedDeal> deals;
+    };
     std::shared_ptr<const Text> bytes_;
     std::vector<DealRow> rows_;
+    std::shared_ptr<Parsed> parsed_;
 };
 
 enum class SnapshotState {

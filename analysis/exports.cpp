@@ -11,16 +11,17 @@ namespace tavro::analysis {
 std::string DealsCsv(const DealSnapshot& snapshot, std::span<const size_t> rows) {
     std::vector<std::string> header(std::begin(kDealColumns), std::end(kDealColumns));
     std::string csv = CsvLine(header);
+    const std::span<const ParsedDeal> parsed = snapshot.rows.parsed();
     for (const size_t index : rows) {
         if (index >= snapshot.rows.size()) continue;
         const DealRow& row = snapshot.rows[index];
-        const Price price = ParsePrice(row.unitPrice);
-        const bool known = price.form != PriceForm::Unrecognised;
+        const ParsedDeal& deal = parsed[index];
+        const bool known = deal.form != PriceForm::Unrecognised;
         const CsvCell cells[] = {{scrape::DecodeGbk(row.title)},
                                  {scrape::DecodeGbk(row.unitPrice)},
-                                 CsvNumber(known ? PlainNumber(price.value) : std::string()),
-                                 {known ? scrape::DecodeGbk(price.unit) : std::string()},
-                                 CsvNumber(PlainNumber(AmountValue(row.amount))),
+                                 CsvNumber(known ? PlainNumber(deal.value) : std::string()),
+                                 {known ? scrape::DecodeGbk(deal.unit) : std::string()},
+                                 CsvNumber(PlainNumber(deal.amount)),
                                  {scrape::DecodeGbk(row.link)}};
         csv += CsvLine(cells);
     }

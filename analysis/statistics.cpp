@@ -92,22 +92,20 @@ double Percentile(std::span<const double> sorted, double p) {
     return InterpolatedPercentile(sorted, p, [](double v) { return v; });
 }
 
-DealStatistics ComputeStatistics(std::span<const DealRow> rows) {
+DealStatistics ComputeStatistics(const DealRows& rows) {
     DealStatistics stats;
     stats.deals = rows.size();
     std::vector<Group> groups;
     // The one allocation per deal: everything below works on this vector, sorted twice.
     std::vector<Entry> entries;
     entries.reserve(rows.size());
-    for (const DealRow& row : rows) {
-        const Price price = ParsePrice(row.unitPrice);
-        const double amount = AmountValue(row.amount);
-        stats.amountSum += amount;
-        if (price.form == PriceForm::Unrecognised) {
+    for (const ParsedDeal& deal : rows.parsed()) {
+        stats.amountSum += deal.amount;
+        if (deal.form == PriceForm::Unrecognised) {
             ++stats.unrecognised;
-            entries.push_back({kUnrecognisedGroup, 0, amount});
+            entries.push_back({kUnrecognisedGroup, 0, deal.amount});
         } else {
-            entries.push_back({GroupOf(groups, price), price.value, amount});
+            entries.push_back({GroupOf(groups, {deal.form, deal.value, deal.unit}), deal.value, deal.amount});
         }
     }
     if (groups.size() <= 1 && stats.unrecognised == 0) {
@@ -145,11 +143,10 @@ DealStatistics ComputeStatistics(std::span<const DealRow> rows) {
     return stats;
 }
 
-std::vector<double> ValuesOf(std::span<const DealRow> rows, PriceForm form, std::string_view unit) {
+std::vector<double> ValuesOf(const DealRows& rows, PriceForm form, std::string_view unit) {
     std::vector<double> values;
-    for (const DealRow& row : rows) {
-        const Price price = ParsePrice(row.unitPrice);
-        if (price.form == form && price.unit == unit) values.push_back(price.value);
+    for (const ParsedDeal& deal : rows.parsed()) {
+        if (deal.form == form && deal.unit == unit) values.push_back(deal.value);
     }
     std::sort(values.begin(), values.end());
     return values;

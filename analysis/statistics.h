@@ -46,13 +46,13 @@ struct DealStatistics {
     double largestAmount = 0;
 };
 
-DealStatistics ComputeStatistics(std::span<const DealRow> rows);
+DealStatistics ComputeStatistics(const DealRows& rows);
 
 // The percentile p (0 … 1) of values sorted ascending; NaN for none.
 double Percentile(std::span<const double> sorted, double p);
 
 // The values of one form and unit, ascending.
-std::vector<double> ValuesOf(std::span<const DealRow> rows, PriceForm form, std::string_view unit);
+std::vector<double> ValuesOf(const DealRows& rows, PriceForm form, std::string_view unit);
 
 struct Histogram {
     double low = 0;

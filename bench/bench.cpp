@@ -248,12 +248,23 @@ int main(int argc, char** argv) {
         std::vector<double> copy = values;
         return Time([&] { std::sort(copy.begin(), copy.end()); });
     });
+    // A fresh list each time, so its one parse is counted; then a list already read, as the
+    // table, the exports and the history find it after the statistics.
+    const std::vector<analysis::DealRow> views(rows.begin(), rows.end());
     const Figure statistics = Measure(kRepetitions * 4, [&] {
+        const analysis::DealRows fresh(views);
+        return Time([&] {
+            if (analysis::ComputeStatistics(fresh).deals != rows.size()) std::abort();
+        });
+    });
+    Print("statistics", statistics, sortValues);
+    rows.parsed();
+    const Figure statisticsParsed = Measure(kRepetitions * 4, [&] {
         return Time([&] {
             if (analysis::ComputeStatistics(rows).deals != rows.size()) std::abort();
         });
     });
-    Print("statistics", statistics, sortValues);
+    Print("stats (parsed)", statisticsParsed, sortValues);
 
     // The analysis table: its model filled with the snapshot, against a QStandardItemModel of
     // the same cells (what a table is usually filled with); then sorted by 数值, against the

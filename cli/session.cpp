@@ -236,16 +236,18 @@ Listing Session::Deals(const std::string& game, const std::string& area, const s
     Listing listing{
         {"title", "unit_price", "price_value", "price_unit", "price_form", "amount", "amount_value", "link"},
         {}};
-    for (const analysis::DealRow& row : snapshot->rows) {
-        const analysis::Price price = analysis::ParsePrice(row.unitPrice);
-        const bool known = price.form != analysis::PriceForm::Unrecognised;
+    const std::span<const analysis::ParsedDeal> parsed = snapshot->rows.parsed();
+    for (size_t i = 0; i < snapshot->rows.size(); ++i) {
+        const analysis::DealRow& row = snapshot->rows[i];
+        const analysis::ParsedDeal& deal = parsed[i];
+        const bool known = deal.form != analysis::PriceForm::Unrecognised;
         listing.rows.push_back({Text_(row.title),
                                 Text_(row.unitPrice),
-                                known ? Number(price.value) : NoNumber(),
-                                known ? Text_(Text(price.unit)) : Cell{},
-                                {std::string(analysis::FormName(price.form)), std::nullopt, false},
+                                known ? Number(deal.value) : NoNumber(),
+                                known ? Text_(deal.unit) : Cell{},
+                                {std::string(analysis::FormName(deal.form)), std::nullopt, false},
                                 Text_(row.amount),
-                                Number(analysis::AmountValue(row.amount)),
+                                Number(deal.amount),
                                 Text_(row.link)});
     }
     return listing;

@@ -325,12 +325,13 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
             order[i] = i;
         std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
         double newTurnover = 0;
+        const std::span<const analysis::ParsedDeal> parsed = snapshot.rows.parsed();
         for (const uint32_t i : order) {
             const analysis::DealRow& row = snapshot.rows[i];
+            const analysis::ParsedDeal& price = parsed[i];
             // The rows and keys outlive every step: SQLite reads them where they are.
             BindInPlace(deal, 2, keys[i]);
-            const analysis::Price price = analysis::ParsePrice(row.unitPrice);
-            const double amount = analysis::AmountValue(row.amount);
+            const double amount = price.amount;
             BindInPlace(deal, 5, row.title);
             BindInPlace(deal, 6, row.unitPrice);
             if (price.form == analysis::PriceForm::Unrecognised) {

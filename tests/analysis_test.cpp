@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <ranges>
+#include <thread>
 
 #include "analysis/exports.h"
 #include "analysis/price.h"
@@ -109,6 +110,34 @@ TEST(DealRows, KeepTheirValuesWhateverBecomesOfThePage) {
     EXPECT_EQ(kept[1].amount, "10.50");
     EXPECT_TRUE(kept[1].title.empty() && kept[1].link.empty());
     EXPECT_EQ(WindowTotal(kept), "21");
+}
+
+// Read once for every copy and every thread: what the statistics, table, exports and history
+// read is one parse of the list, the same as parsing each row where it is needed.
+TEST(DealRows, ParsedOnceForEveryCopyAndThread) {
+    const DealRows rows = fakes::RowsOf({{"a", "l", Gbk("1.50元/件"), "3"},
+                                         {"b", "l", Gbk("1元=52.00金"), "10"},
+                                         {"c", "l", Gbk("面议"), Gbk("4.5元")}});
+    const DealRows copy = rows;
+    std::vector<std::thread> readers;
+    std::vector<const ParsedDeal*> seen(4);
+    for (size_t t = 0; t < seen.size(); ++t)
+        readers.emplace_back([&, t] { seen[t] = (t % 2 ? copy : rows).parsed().data(); });
+    for (std::thread& reader : readers)
+        reader.join();
+    for (const ParsedDeal* p : seen)
+        EXPECT_EQ(p, rows.parsed().data());
+    ASSERT_EQ(rows.parsed().size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Price price = ParsePrice(rows[i].unitPrice);
+        EXPECT_EQ(rows.parsed()[i].form, price.form) << i;
+        EXPECT_EQ(rows.parsed()[i].unit, price.unit) << i;
+        EXPECT_EQ(rows.parsed()[i].amount, AmountValue(rows[i].amount)) << i;
+        if (price.form != PriceForm::Unrecognised) {
+            EXPECT_EQ(rows.parsed()[i].value, price.value) << i;
+        }
+    }
+    EXPECT_TRUE(DealRows().parsed().empty());
 }
 
 TEST(Statistics, PercentilesAsSpreadsheetsAndNumPyGiveThem) {

@@ -21,13 +21,14 @@ void DealTableModel::SetSnapshot(analysis::SnapshotPtr snapshot) {
     rows_.clear();
     if (snapshot_) {
         rows_.reserve(snapshot_->rows.size());
-        for (const analysis::DealRow& deal : snapshot_->rows) {
-            const analysis::Price price = analysis::ParsePrice(deal.unitPrice);
+        const std::span<const analysis::ParsedDeal> parsed = snapshot_->rows.parsed();
+        for (size_t i = 0; i < snapshot_->rows.size(); ++i) {
+            const analysis::DealRow& deal = snapshot_->rows[i];
+            const analysis::ParsedDeal& price = parsed[i];
             const bool known = price.form != analysis::PriceForm::Unrecognised;
             rows_.push_back({Display(deal.title), Display(deal.unitPrice),
                              known ? price.value : std::numeric_limits<double>::quiet_NaN(),
-                             known ? Display(scrape::Text(price.unit)) : QString(),
-                             analysis::AmountValue(deal.amount), Display(deal.link)});
+                             known ? Display(price.unit) : QString(), price.amount, Display(deal.link)});
         }
     }
     endResetModel();
