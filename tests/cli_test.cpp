@@ -508,8 +508,8 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
     std::filesystem::create_directories(dir);
     const std::string db = (dir / "m.sqlite").string();
     EXPECT_EQ(Cli({"--demo", "--db", db, "watchlist", "add", "星海远征", "移动1区", "-", "装备"}).status, 0);
-    const Result added =
-        Cli({"--demo", "--db", db, "--format", "csv", "watchlist", "add", "星海远征", "移动1区", "-", "账号", "--every", "15"});
+    const Result added = Cli({"--demo", "--db", db, "--format", "csv", "watchlist", "add", "星海远征",
+                              "移动1区", "-", "账号", "--every", "15"});
     EXPECT_EQ(Lines(added.out).size(), 3u) << added.out << added.err;
 
     const Result first = Cli({"--demo", "--db", db, "--format", "json", "collect"});
@@ -518,7 +518,8 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
     ASSERT_EQ(collected.size(), 2u);
     EXPECT_EQ(collected[0]["baseline"], "yes");
     EXPECT_EQ(collected[0]["state"], "ok");
-    const Result again = Cli({"--demo", "--db", db, "--format", "json", "collect", "星海远征", "移动1区", "-", "装备"});
+    const Result again =
+        Cli({"--demo", "--db", db, "--format", "json", "collect", "星海远征", "移动1区", "-", "装备"});
     ASSERT_EQ(again.status, 0) << again.err;
     const json second = json::parse(again.out);
     EXPECT_EQ(second[0]["baseline"], "no");
@@ -534,10 +535,12 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
     EXPECT_EQ(series[0]["form"], "per_unit");
     EXPECT_TRUE(series[0]["median"].is_number());
     EXPECT_EQ(series[0]["state"], "ok");
-    const Result csv = Cli({"--db", db, "--format", "csv", "history", "星海远征", "移动1区", "-", "装备", "--since", "all"});
+    const Result csv =
+        Cli({"--db", db, "--format", "csv", "history", "星海远征", "移动1区", "-", "装备", "--since", "all"});
     EXPECT_EQ(Lines(csv.out).front(), "time,form,unit,median,p25,p75,min,max,new_deals,turnover,state");
 
-    const Result removed = Cli({"--db", db, "--format", "csv", "watchlist", "remove", "星海远征", "移动1区", "-", "装备"});
+    const Result removed =
+        Cli({"--db", db, "--format", "csv", "watchlist", "remove", "星海远征", "移动1区", "-", "装备"});
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_EQ(Lines(removed.out).size(), 2u);
 
@@ -551,7 +554,9 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
         {{"--db", (dir / "notes.txt").string(), "watchlist", "list"}, 1, "不是行情数据库"},
         {{"--db", db, "history", "星海远征", "移动1区", "-", "道具"}, 1, "历史中没有这个市场"},
         {{"--db", db, "history", "星海远征", "移动1区", "-", "装备", "--since", "yesterday"}, 2, "--since"},
-        {{"--db", db, "watchlist", "remove", "星海远征", "移动1区", "-", "装备"}, 1, "关注列表中没有这个市场"},
+        {{"--db", db, "watchlist", "remove", "星海远征", "移动1区", "-", "装备"},
+         1,
+         "关注列表中没有这个市场"},
         {{"--db", db, "watchlist", "add", "星海远征", "移动1区", "-", "装备", "--every", "7"}, 2, "--every"},
     };
     for (const Case& c : cases) {
