@@ -299,12 +299,28 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     connect(table_, &QTableWidget::currentCellChanged, this, [this] {
         const int row = SelectedRow();
         if (row >= 0) {
-            const auto minutes = static_cast<int>(listed_[static_cast<size_t>(row)].entry.every.count());
+            const history::WatchEntry& entry = listed_[static_cast<size_t>(row)].entry;
+            const auto minutes = static_cast<int>(entry.every.count());
             for (int i = 0; i < static_cast<int>(std::size(kIntervalMinutes)); ++i) {
                 if (kIntervalMinutes[i] == minutes) interval_->setCurrentIndex(i);
             }
+            // The alert's controls show the row's alert, ready to be changed.
+            if (entry.alert) {
+                figure_->setCurrentIndex(static_cast<int>(entry.alert->figure));
+                direction_->setCurrentIndex(static_cast<int>(entry.alert->direction));
+                threshold_->setValue(entry.alert->threshold);
+            }
         }
         DrawSelected();
+        // Without an alert, the threshold starts at the last median, the price a user moves from.
+        if (row >= 0 && !listed_[static_cast<size_t>(row)].entry.alert && series_) {
+            for (auto p = series_->points.rbegin(); p != series_->points.rend(); ++p) {
+                if (p->median) {
+                    threshold_->setValue(*p->median);
+                    break;
+                }
+            }
+        }
     });
     connect(setAlert_, &QPushButton::clicked, this, [this] {
         SetAlertOfSelected(history::Alert{static_cast<history::AlertFigure>(figure_->currentIndex()),
