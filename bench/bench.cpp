@@ -24,6 +24,7 @@
 #include "app/present/present.h"
 #include "bench/history_bench.h"
 #include "bench/measure.h"
+#include "bench/startup.h"
 #include "controls/held_controls.h"
 #include "deals/deal_list.h"
 #include "deals/deals.h"
@@ -202,6 +203,9 @@ ScrapeFigure ScrapeFigures(const std::string& shape, const std::string& page) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The start-up figure's child: one window shown, its first paint timed, nothing else.
+    if (argc == 3 && std::strcmp(argv[1], "--first-paint") == 0)
+        return bench::FirstPaint(argv[2], argc, argv);
     net::InitializeHttp();
     QApplication application(argc, argv);
     const std::string page = demo::GeneratedDealPage(kDeals, 7, "127.0.0.1");
@@ -457,6 +461,8 @@ int main(int argc, char** argv) {
         "%-15s %10.2f / %10.2f ms longest wait for the next tick of a 10 ms timer during the query (10 "
         "when the window never stalls)\n",
         "responsiveness", gaps.front(), gaps[gaps.size() / 2]);
+    std::printf("\n");
+    bench::BenchStartup(argv[0]);
     std::printf("\n");
     bench::BenchHistory(page);
     std::fflush(stdout);
