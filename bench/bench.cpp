@@ -36,6 +36,7 @@
 #include "net/fetch_page.h"
 #include "net/http_session.h"
 #include "ranking/ranking.h"
+#include "scrape/gbk.h"
 
 namespace {
 
@@ -304,6 +305,27 @@ int main(int argc, char** argv) {
         return Time([&] { sorted.sort(gui::DealTableModel::Value, Qt::AscendingOrder); });
     });
     Print("table sort", tableSort, sortValues);
+    // A keystroke in the title filter, against one memmem scan of the same titles' bytes.
+    std::string titleBytes;
+    for (const auto& row : rows)
+        titleBytes.append(row.title).push_back('\n');
+    const scrape::Text needle = scrape::Gbk("急售");
+    const Figure titleScan = Measure(kRepetitions * 4, [&] {
+        return Time([&] {
+            size_t hits = 0;
+            for (const char* at = titleBytes.data();
+                 const void* hit = memmem(at, static_cast<size_t>(titleBytes.data() + titleBytes.size() - at),
+                                          needle.data(), needle.size());
+                 at = static_cast<const char*>(hit) + 1)
+                ++hits;
+            if (hits > rows.size()) std::abort();
+        });
+    });
+    const Figure tableFilter = Measure(kRepetitions * 4, [&] {
+        sorted.SetTitleFilter({});
+        return Time([&] { sorted.SetTitleFilter(QString("急售")); });
+    });
+    Print("table filter", tableFilter, titleScan);
 
     demo::DemoSite demoSite("127.0.0.1");
     demo::LoopbackServer listing([&](const demo::HttpRequestSeen&, demo::Connection& c) {

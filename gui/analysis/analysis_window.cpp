@@ -68,8 +68,6 @@ AnalysisWindow::AnalysisWindow(AnalysisSetup setup, QWidget* parent)
     resize(kInitialSize);
     proxy_.setSourceModel(&model_);
     proxy_.setSortRole(DealTableModel::kSortRole);
-    proxy_.setFilterKeyColumn(DealTableModel::Title);
-    proxy_.setFilterCaseSensitivity(Qt::CaseInsensitive);
 
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
@@ -237,7 +235,7 @@ QWidget* AnalysisWindow::BuildMarketTab() {
 
     connect(forms_, &QComboBox::currentIndexChanged, this, &AnalysisWindow::ShowForm);
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        proxy_.setFilterFixedString(text);
+        proxy_.SetTitleFilter(text);
         UpdateShownCount();
     });
     connect(table_, &QTableView::doubleClicked, this, &AnalysisWindow::OpenRow);

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringMatcher>
 #include <vector>
 
 #ifndef Q_MOC_RUN
@@ -37,6 +38,7 @@ class DealTableModel : public QAbstractTableModel {
     // Whether row a sorts before row b by `column`, on the values themselves: what sorting
     // 10000 rows asks about 130,000 times, without a QVariant each time.
     bool Less(int a, int b, int column) const;
+    const QString& TitleOf(int row) const { return rows_[static_cast<size_t>(row)].title; }
 
   private:
     struct Row {
@@ -56,13 +58,25 @@ class DealSortProxy : public QSortFilterProxyModel {
   public:
     explicit DealSortProxy(const DealTableModel& deals) : deals_(deals) {}
 
+    // Shows the rows whose title holds `text`, letters in either case; all for the empty text.
+    void SetTitleFilter(const QString& text) {
+        matcher_.setPattern(text);
+        matcher_.setCaseSensitivity(Qt::CaseInsensitive);
+        invalidateFilter();
+    }
+
   protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
         return deals_.Less(left.row(), right.row(), left.column());
     }
+    // The titles as they are, searched with one matcher: no QVariant and no pattern per row.
+    bool filterAcceptsRow(int row, const QModelIndex&) const override {
+        return matcher_.pattern().isEmpty() || matcher_.indexIn(deals_.TitleOf(row)) >= 0;
+    }
 
   private:
     const DealTableModel& deals_;
+    QStringMatcher matcher_;
 };
 
 }  // namespace tavro::gui
