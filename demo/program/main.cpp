@@ -121,7 +121,9 @@ int main(int argc, char** argv) {
     }
     if (options.closeAfterMs >= 0) QTimer::singleShot(options.closeAfterMs, &window, &QWidget::close);
     const int code = application.exec();
-    // Closing the window ends the program at once, whatever the actions are doing.
+    // Closing the window ends the program at once, whatever the actions are doing, once the
+    // market memory has written what it was given.
+    window.SettleHistory();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -711,11 +711,10 @@ void HistoryTab::Recorded(Recorder::Done done) {
     }
 }
 
-void HistoryTab::WaitRecorded() {
+void HistoryTab::WaitRecorded(qint64 longestMs) {
     QElapsedTimer waited;
     waited.start();
-    constexpr qint64 kLongestWaitMs = 60000;
-    while (pending_ > 0 && recorder_ && waited.elapsed() < kLongestWaitMs)
+    while (pending_ > 0 && recorder_ && waited.elapsed() < longestMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 

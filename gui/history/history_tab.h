@@ -114,8 +114,8 @@ class HistoryTab : public QWidget {
     void SetRange(int choice);
     // Writes the selected market's series as CSV; returns why it failed, or the empty string.
     QString ExportCsv(const QString& path);
-    // Waits until every refresh handed to the recorder is in the file (tests, the tour).
-    void WaitRecorded();
+    // Waits until every refresh handed to the recorder is in the file, or `longestMs` passed.
+    void WaitRecorded(qint64 longestMs = 60000);
 
     QCheckBox* record() const { return record_; }
     QTableWidget* watchlist() const { return table_; }

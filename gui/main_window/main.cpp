@@ -6,7 +6,8 @@
 #include "gui/shared/translations.h"
 #include "net/http_session.h"
 
-// The program talks to the trading site's fixed hosts and reads no configuration.
+// The program talks to the trading site's fixed hosts and reads no configuration at start (the
+// market memory's settings only when the analysis window first opens).
 int main(int argc, char** argv) {
     tavro::net::InitializeHttp();  // before any thread
     QApplication application(argc, argv);
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
     tavro::gui::MainWindow window;
     window.show();
     const int code = application.exec();
-    // Closing the window ends the program at once; running actions are abandoned with it.
+    // Refreshes already on their way into the history file are written first (a moment at
+    // most); running actions are abandoned, and closing ends the program at once after that.
+    window.SettleHistory();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -36,6 +36,8 @@ constexpr QRect kWindowFrame{50, 50, 800, 634};  // outer size, frame included
 constexpr int kStatusBarHeight = 20;
 constexpr QPoint kMenuOffset{3, 3};
 constexpr int kBusyPollMs = 100;
+// How long closing waits for the market memory to write what it was given.
+constexpr qint64 kSettleHistoryMs = 3000;
 
 template <typename Widget>
 Widget* Place(Widget* widget, std::string_view name, QRect geometry, bool shown = true) {
@@ -267,6 +269,10 @@ void MainWindow::Show(controls::Publication publication) {
     } else if (auto* listed = std::get_if<controls::ListedRefresh>(&publication)) {
         if (analysis_ != nullptr) analysis_->historyTab()->Refreshed(std::move(listed->snapshot));
     }
+}
+
+void MainWindow::SettleHistory() {
+    if (analysis_ != nullptr) analysis_->historyTab()->WaitRecorded(kSettleHistoryMs);
 }
 
 void MainWindow::OpenAnalysis() {

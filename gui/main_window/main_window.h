@@ -86,6 +86,8 @@ class MainWindow : public QWidget {
   public:
     explicit MainWindow(WindowConfig config = {});
     ~MainWindow() override;
+    // Waits (a few seconds at most) until what the market memory was given is in its file.
+    void SettleHistory();
 
     // The controls as the window's own thread sees them.
     controls::Controls& controls();
