@@ -65,6 +65,14 @@ void FillServers(fakes::MemoryControls& c, int servers) {
 // a few dozen at a price of 10 × (index + 1).
 struct NineServers {
     std::atomic<bool> stallAll{false};
+    // Made before any request: a slow build (a sanitizer's) must not spend the time-out on
+    // writing the 10000-deal page rather than on sending it.
+    const std::vector<std::string> pages = [] {
+        std::vector<std::string> all;
+        for (int index = 0; index < 9; ++index)
+            all.push_back(LoopbackServer::Response(Deals(index == 7 ? 10000 : 40, 10.0 * (index + 1))));
+        return all;
+    }();
     LoopbackServer server{[this](const demo::HttpRequestSeen& r, demo::Connection& c) {
         const auto query = demo::DemoSite::ParseQuery(r.target);
         const std::string gs = query.count("gs") ? query.at("gs") : "";
@@ -76,7 +84,7 @@ struct NineServers {
             c.Write(LoopbackServer::Response("busy", 500));
         } else {
             const int index = gs.size() == 2 ? gs[1] - '0' : 0;
-            c.Write(LoopbackServer::Response(Deals(index == 7 ? 10000 : 40, 10.0 * (index + 1))));
+            c.Write(pages[static_cast<size_t>(index)]);
         }
     }};
 
