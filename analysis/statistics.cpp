@@ -9,136 +9,110 @@ namespace tavro::analysis {
 namespace {
 
 constexpr double kFenceIqrs = 3.0;
-constexpr uint32_t kUnrecognisedGroup = std::numeric_limits<uint32_t>::max();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Entry {
-    uint32_t group;
-    double value;
-    double amount;
-};
-
+// One form and unit's prices, and the sums the statistics need, gathered in one pass.
 struct Group {
     PriceForm form;
     std::string_view unit;
+    std::vector<double> values;  // sorted once they are all in
+    double sum = 0;
+    double yuan = 0;
+    double units = 0;
 };
 
 // The groups a snapshot has are few (one or two forms, a unit or two each): a linear search.
-uint32_t GroupOf(std::vector<Group>& groups, const Price& price) {
-    for (size_t i = 0; i < groups.size(); ++i) {
-        if (groups[i].form == price.form && groups[i].unit == price.unit) return static_cast<uint32_t>(i);
+Group& GroupOf(std::vector<Group>& groups, PriceForm form, std::string_view unit) {
+    for (Group& group : groups) {
+        if (group.form == form && group.unit == unit) return group;
     }
-    groups.push_back({price.form, price.unit});
-    return static_cast<uint32_t>(groups.size() - 1);
+    return groups.emplace_back(Group{form, unit, {}});
 }
 
-// PERCENTILE.INC over values sorted ascending, read from each element with `valueOf`.
-template <typename Element, typename ValueOf>
-double InterpolatedPercentile(std::span<const Element> sorted, double p, ValueOf valueOf) {
+// PERCENTILE.INC over values sorted ascending.
+double SortedPercentile(std::span<const double> sorted, double p) {
     if (sorted.empty()) return kNaN;
     const double position = p * static_cast<double>(sorted.size() - 1);
     const auto below = static_cast<size_t>(std::floor(position));
     const size_t above = std::min(below + 1, sorted.size() - 1);
     const double fraction = position - static_cast<double>(below);
-    return valueOf(sorted[below]) + fraction * (valueOf(sorted[above]) - valueOf(sorted[below]));
+    return sorted[below] + fraction * (sorted[above] - sorted[below]);
 }
 
-double PercentileOfEntries(std::span<const Entry> sorted, double p) {
-    return InterpolatedPercentile(sorted, p, [](const Entry& e) { return e.value; });
-}
-
-FormStatistics Summarise(const Group& group, std::span<const Entry> sorted) {
+FormStatistics Summarise(const Group& group) {
+    const std::span<const double> sorted = group.values;
     FormStatistics s;
     s.form = group.form;
     s.unit = Text(group.unit);
     s.count = sorted.size();
-    s.min = sorted.front().value;
-    s.max = sorted.back().value;
-    s.p25 = PercentileOfEntries(sorted, 0.25);
-    s.median = PercentileOfEntries(sorted, 0.5);
-    s.p75 = PercentileOfEntries(sorted, 0.75);
-    double sum = 0;
-    double yuan = 0;
-    double units = 0;
-    for (const Entry& e : sorted) {
-        sum += e.value;
-        yuan += e.amount;
-        units += UnitsBought({group.form, e.value, group.unit}, e.amount);
-    }
-    s.mean = sum / static_cast<double>(sorted.size());
+    s.min = sorted.front();
+    s.max = sorted.back();
+    s.p25 = SortedPercentile(sorted, 0.25);
+    s.median = SortedPercentile(sorted, 0.5);
+    s.p75 = SortedPercentile(sorted, 0.75);
+    s.mean = group.sum / static_cast<double>(sorted.size());
     if (group.form == PriceForm::PerUnit) {
-        s.pooled = units > 0 ? yuan / units : kNaN;
+        s.pooled = group.units > 0 ? group.yuan / group.units : kNaN;
     } else {
-        s.pooled = yuan > 0 ? units / yuan : kNaN;
+        s.pooled = group.yuan > 0 ? group.units / group.yuan : kNaN;
     }
     const double iqr = s.p75 - s.p25;
     s.lowFence = s.p25 - kFenceIqrs * iqr;
     s.highFence = s.p75 + kFenceIqrs * iqr;
-    const auto first = std::lower_bound(sorted.begin(), sorted.end(), s.lowFence,
-                                        [](const Entry& e, double v) { return e.value < v; });
-    const auto last = std::upper_bound(sorted.begin(), sorted.end(), s.highFence,
-                                       [](double v, const Entry& e) { return v < e.value; });
+    const auto first = std::lower_bound(sorted.begin(), sorted.end(), s.lowFence);
+    const auto last = std::upper_bound(sorted.begin(), sorted.end(), s.highFence);
     s.outliers = sorted.size() - static_cast<size_t>(last - first);
     // The quartiles lie inside the fences, so at least one value does.
-    s.lowWhisker = first->value;
-    s.highWhisker = (last - 1)->value;
-    s.medianWithoutOutliers = PercentileOfEntries({first, last}, 0.5);
+    s.lowWhisker = *first;
+    s.highWhisker = *(last - 1);
+    s.medianWithoutOutliers = SortedPercentile({first, last}, 0.5);
     return s;
 }
 
 }  // namespace
 
 double Percentile(std::span<const double> sorted, double p) {
-    return InterpolatedPercentile(sorted, p, [](double v) { return v; });
+    return SortedPercentile(sorted, p);
 }
 
 DealStatistics ComputeStatistics(const DealRows& rows) {
     DealStatistics stats;
     stats.deals = rows.size();
+    // One pass: each price into its form's values, the sums as they come; then each form's
+    // values sorted alone, as doubles, which is the least a median asks.
     std::vector<Group> groups;
-    // The one allocation per deal: everything below works on this vector, sorted twice.
-    std::vector<Entry> entries;
-    entries.reserve(rows.size());
+    std::vector<double> amounts;
+    amounts.reserve(rows.size());
     for (const ParsedDeal& deal : rows.parsed()) {
         stats.amountSum += deal.amount;
+        amounts.push_back(deal.amount);
         if (deal.form == PriceForm::Unrecognised) {
             ++stats.unrecognised;
-            entries.push_back({kUnrecognisedGroup, 0, deal.amount});
-        } else {
-            entries.push_back({GroupOf(groups, {deal.form, deal.value, deal.unit}), deal.value, deal.amount});
+            continue;
         }
+        Group& group = GroupOf(groups, deal.form, deal.unit);
+        if (group.values.empty()) group.values.reserve(rows.size());
+        group.values.push_back(deal.value);
+        group.sum += deal.value;
+        group.yuan += deal.amount;
+        group.units += UnitsBought({deal.form, deal.value, deal.unit}, deal.amount);
     }
-    if (groups.size() <= 1 && stats.unrecognised == 0) {
-        // One form and unit, as a selection of one category has: the group needs no comparing.
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.value < b.value; });
-    } else {
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return a.group != b.group ? a.group < b.group : a.value < b.value;
-        });
-    }
-    for (auto begin = entries.begin(); begin != entries.end();) {
-        const auto end =
-            std::find_if(begin, entries.end(), [&](const Entry& e) { return e.group != begin->group; });
-        if (begin->group != kUnrecognisedGroup)
-            stats.forms.push_back(Summarise(groups[begin->group], {begin, end}));
-        begin = end;
+    for (Group& group : groups) {
+        std::sort(group.values.begin(), group.values.end());
+        stats.forms.push_back(Summarise(group));
     }
     std::stable_sort(stats.forms.begin(), stats.forms.end(),
                      [](const FormStatistics& a, const FormStatistics& b) { return a.count > b.count; });
 
-    if (!entries.empty()) {
+    if (!amounts.empty()) {
         // The median deal needs the middle one (or two) in place, not the whole order.
-        const size_t n = entries.size();
-        auto byAmount = [](const Entry& x, const Entry& y) { return x.amount < y.amount; };
-        const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(n / 2);
-        std::nth_element(entries.begin(), middle, entries.end(), byAmount);
-        stats.medianAmount = middle->amount;
-        if (n % 2 == 0) {
-            const double below = std::max_element(entries.begin(), middle, byAmount)->amount;
-            stats.medianAmount = (stats.medianAmount + below) / 2;
-        }
-        stats.largestAmount = std::max_element(middle, entries.end(), byAmount)->amount;
+        const size_t n = amounts.size();
+        const auto middle = amounts.begin() + static_cast<std::ptrdiff_t>(n / 2);
+        std::nth_element(amounts.begin(), middle, amounts.end());
+        stats.medianAmount = *middle;
+        if (n % 2 == 0)
+            stats.medianAmount = (stats.medianAmount + *std::max_element(amounts.begin(), middle)) / 2;
+        stats.largestAmount = *std::max_element(middle, amounts.end());
     }
     return stats;
 }
