@@ -4,12 +4,6 @@
 
 namespace tavro::controls {
 
-bool ReportFetchFailure(Controls& controls, std::string_view what, const net::FetchResult& result) {
-    if (result.outcome == net::FetchOutcome::Ok) return false;
-    ReportFailure(controls, what, net::DescribeFailure(result));
-    return true;
-}
-
 void ReportFailure(Controls& controls, std::string_view what, std::string_view reason) {
     static const Text kFailed = scrape::Gbk("失败：");
     controls.StatusBarSetText(kStatusPart, scrape::ConcatText(what, kFailed, reason));
