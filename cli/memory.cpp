@@ -90,19 +90,33 @@ Listing HistoryOf(history::Store& store, const analysis::Market& market, std::ch
 
 Listing Collect(Session& session, history::Store& store, const std::vector<analysis::Market>& markets,
                 bool& complete) {
-    Listing listing{{"market", "deals", "new_deals", "baseline", "state"}, {}};
+    Listing listing{{"market", "deals", "new_deals", "baseline", "state", "alert"}, {}};
     complete = true;
+    const std::vector<history::WatchEntry> watched = store.Watchlist();
     for (const analysis::Market& market : markets) {
         const analysis::SnapshotPtr snapshot = session.Query(market);
         const history::Recorded recorded = store.Record(*snapshot, history::Source::Collect);
         const bool ok = snapshot->state == analysis::SnapshotState::Ok;
         complete = complete && ok;
+        // The watched market's alert, judged on this refresh as the window judges it.
+        std::string alert;
+        for (const history::WatchEntry& entry : watched) {
+            if (!entry.alert || !analysis::SameMarket(entry.market, market)) continue;
+            const history::AlertChange change =
+                history::Judge(*entry.alert, entry.alertCrossed, recorded.forms);
+            if (change == history::AlertChange::None) continue;
+            store.SetAlertCrossed(market, change == history::AlertChange::Crossed);
+            const analysis::FormStatistics& main = recorded.forms.front();
+            alert = (change == history::AlertChange::Crossed ? "crossed: " : "cleared: ") +
+                    history::Describe(*entry.alert, main.form, scrape::DecodeGbk(main.unit));
+        }
         listing.rows.push_back(
             {{MarketName(market), std::nullopt, false},
              ok ? Count(snapshot->rows.size()) : NoNumber(),
              ok ? Count(recorded.newDeals) : NoNumber(),
              {recorded.baseline ? "yes" : "no", std::nullopt, false},
-             {ok ? "ok" : "failed: " + scrape::DecodeGbk(snapshot->failure), std::nullopt, false}});
+             {ok ? "ok" : "failed: " + scrape::DecodeGbk(snapshot->failure), std::nullopt, false},
+             {alert, std::nullopt, false}});
     }
     return listing;
 }

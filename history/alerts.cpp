@@ -37,4 +37,8 @@ AlertChange Judge(const Alert& alert, bool wasCrossed, std::optional<double> val
     return AlertChange::None;
 }
 
+AlertChange Judge(const Alert& alert, bool wasCrossed, std::span<const analysis::FormStatistics> forms) {
+    return Judge(alert, wasCrossed, forms.empty() ? std::nullopt : AlertValue(forms.front(), alert.figure));
+}
+
 }  // namespace tavro::history

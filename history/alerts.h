@@ -4,6 +4,7 @@
 // priced "X元/件", "最便宜成交 高于 60" for one priced "1元=B金" (more units a yuan is cheaper).
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "analysis/statistics.h"
@@ -33,5 +34,7 @@ std::string Describe(const Alert& alert, analysis::PriceForm form, const std::st
 // as it was, or comes back (ready to notify again).
 enum class AlertChange { None, Crossed, Cleared };
 AlertChange Judge(const Alert& alert, bool wasCrossed, std::optional<double> value);
+// The same for a refresh's statistics (most deals first): judged on its main form.
+AlertChange Judge(const Alert& alert, bool wasCrossed, std::span<const analysis::FormStatistics> forms);
 
 }  // namespace tavro::history

@@ -355,7 +355,8 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
         counts.bind(3, r.refresh);
         counts.exec();
 
-        InsertForms(r.refresh, analysis::ComputeStatistics(snapshot.rows).forms);
+        r.forms = analysis::ComputeStatistics(snapshot.rows).forms;
+        InsertForms(r.refresh, r.forms);
         transaction.commit();
         return r;
     });

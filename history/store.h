@@ -54,6 +54,7 @@ struct Recorded {
     int64_t refresh = 0;
     size_t newDeals = 0;
     bool baseline = false;  // the market's first good refresh: its deals' trade times are unknown
+    std::vector<analysis::FormStatistics> forms;  // the refresh's statistics, most deals first
 };
 
 // One point of a market's series: a bucket of refreshes.

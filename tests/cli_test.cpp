@@ -19,6 +19,7 @@
 #include "controls/action_context.h"
 #include "deals/deals.h"
 #include "demo/site/demo_site.h"
+#include "history/store.h"
 #include "net/http_session.h"
 #include "scrape/gbk.h"
 #include "tests/command_output.h"
@@ -512,17 +513,27 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
                               "移动1区", "-", "账号", "--every", "15"});
     EXPECT_EQ(Lines(added.out).size(), 3u) << added.out << added.err;
 
+    // An alert the first collection crosses (every price is below it) and the second leaves as it was.
+    {
+        auto store = history::Store::Open(db);
+        store->SetAlert(store->Watchlist().at(0).market,
+                        history::Alert{history::AlertFigure::Median, history::AlertDirection::Below, 1e9});
+    }
     const Result first = Cli({"--demo", "--db", db, "--format", "json", "collect"});
     ASSERT_EQ(first.status, 0) << first.err;
     const json collected = json::parse(first.out);
     ASSERT_EQ(collected.size(), 2u);
     EXPECT_EQ(collected[0]["baseline"], "yes");
     EXPECT_EQ(collected[0]["state"], "ok");
+    EXPECT_TRUE(collected[0]["alert"].get<std::string>().starts_with("crossed: 中位单价 低于 1000000000"))
+        << collected[0];
+    EXPECT_EQ(collected[1]["alert"], "");
     const Result again =
         Cli({"--demo", "--db", db, "--format", "json", "collect", "星海远征", "移动1区", "-", "装备"});
     ASSERT_EQ(again.status, 0) << again.err;
     const json second = json::parse(again.out);
     EXPECT_EQ(second[0]["baseline"], "no");
+    EXPECT_EQ(second[0]["alert"], "") << "once per crossing";
     EXPECT_LE(second[0]["new_deals"].get<int>(), collected[0]["deals"].get<int>())
         << "deals seen in the first collection are not new again";
 

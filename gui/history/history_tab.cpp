@@ -136,14 +136,12 @@ void Recorder::Run() {
             next = std::move(queue_.front());
             queue_.pop_front();
         }
-        Done done{next.snapshot, std::nullopt, {}, false, {}};
+        Done done{next.snapshot, std::nullopt, {}, false};
         try {
             if (next.comparison) {
                 store_->RecordComparison(*next.comparison);
             } else {
                 done.recorded = store_->Record(*next.snapshot, next.source);
-                if (next.snapshot->state == analysis::SnapshotState::Ok)
-                    done.statistics = analysis::ComputeStatistics(next.snapshot->rows);
             }
         } catch (const history::StoreError& e) {
             done.error = e.what();
@@ -676,13 +674,13 @@ void HistoryTab::Recorded(Recorder::Done done) {
     for (size_t i = 0; i < listed_.size(); ++i) {
         Listed& listed = listed_[i];
         if (!done.snapshot || !analysis::SameMarket(listed.entry.market, *done.snapshot)) continue;
-        if (listed.entry.alert) {
-            const analysis::FormStatistics* main =
-                done.statistics.forms.empty() ? nullptr : &done.statistics.forms.front();
+        if (listed.entry.alert && done.recorded) {
+            const std::vector<analysis::FormStatistics>& forms = done.recorded->forms;
+            const analysis::FormStatistics* main = forms.empty() ? nullptr : &forms.front();
             const std::optional<double> value =
                 main ? history::AlertValue(*main, listed.entry.alert->figure) : std::nullopt;
             const history::AlertChange change =
-                history::Judge(*listed.entry.alert, listed.entry.alertCrossed, value);
+                history::Judge(*listed.entry.alert, listed.entry.alertCrossed, forms);
             if (change != history::AlertChange::None) {
                 listed.entry.alertCrossed = change == history::AlertChange::Crossed;
                 try {

@@ -47,7 +47,6 @@ class Recorder {
         std::optional<history::Recorded> recorded;
         std::string error;  // why it was not recorded (UTF-8), empty when it was
         bool stop = false;  // the error leaves the file unusable: recording ends
-        analysis::DealStatistics statistics;
     };
     Recorder(std::unique_ptr<history::Store> store, std::function<void(Done)> done);
     ~Recorder();
