@@ -22,12 +22,12 @@ HeldControls::HeldControls() {
 
 void HeldControls::ListBoxAdd(ListBox box, std::string_view text) {
     std::lock_guard lock(mutex_);
-    boxes_[At(box)].items.emplace_back(text);
+    boxes_[At(box)].items.Add(text);
 }
 
 void HeldControls::ListBoxClear(ListBox box) {
     std::lock_guard lock(mutex_);
-    boxes_[At(box)].items.clear();
+    boxes_[At(box)].items.Clear();
     boxes_[At(box)].current = kNoItem;
 }
 
@@ -40,18 +40,16 @@ Text HeldControls::ListBoxItemText(ListBox box, int index) {
     std::lock_guard lock(mutex_);
     const auto& items = boxes_[At(box)].items;
     if (index < 0 || static_cast<size_t>(index) >= items.size()) return {};
-    return items[static_cast<size_t>(index)];
+    return Text(items[static_cast<size_t>(index)]);
 }
 
 int HeldControls::ListBoxSelectByText(ListBox box, const Text& text) {
     std::lock_guard lock(mutex_);
     auto& b = boxes_[At(box)];
-    const auto found = std::find_if(b.items.begin(), b.items.end(), [&](const Text& item) {
-        return scrape::StartsWithIgnoringCase(item, text);
-    });
-    if (found == b.items.end()) return kNoItem;
-    b.current = static_cast<int>(found - b.items.begin());
-    return b.current;
+    for (size_t i = 0; i < b.items.size(); ++i) {
+        if (scrape::StartsWithIgnoringCase(b.items[i], text)) return b.current = static_cast<int>(i);
+    }
+    return kNoItem;
 }
 
 int HeldControls::ListBoxCurrent(ListBox box) {
@@ -80,24 +78,23 @@ void HeldControls::ListViewInsert(ListView view, int position, std::string_view 
     std::lock_guard lock(mutex_);
     auto& rows = views_[At(view)];
     const size_t at = position < 0 ? rows.size() : std::min(static_cast<size_t>(position), rows.size());
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), Row{Text(title)});
+    rows.Insert(at, title);
 }
 
 Text HeldControls::ListViewItemText(ListView view, int row, int column) {
     std::lock_guard lock(mutex_);
     const auto& rows = views_[At(view)];
     if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0) return {};
-    const Row& r = rows[static_cast<size_t>(row)];
-    return static_cast<size_t>(column) < r.size() ? r[static_cast<size_t>(column)] : Text();
+    const auto r = static_cast<size_t>(row);
+    const auto col = static_cast<size_t>(column);
+    return col < rows.ColumnCount(r) ? Text(rows.Cell(r, col)) : Text();
 }
 
 void HeldControls::ListViewSetItemText(ListView view, int row, int column, const Text& text) {
     std::lock_guard lock(mutex_);
     auto& rows = views_[At(view)];
     if (row < 0 || static_cast<size_t>(row) >= rows.size() || column < 0) return;
-    Row& r = rows[static_cast<size_t>(row)];
-    if (r.size() <= static_cast<size_t>(column)) r.resize(static_cast<size_t>(column) + 1);
-    r[static_cast<size_t>(column)] = text;
+    rows.SetCell(static_cast<size_t>(row), static_cast<size_t>(column), text);
 }
 
 int HeldControls::ListViewCount(ListView view) {
@@ -107,7 +104,7 @@ int HeldControls::ListViewCount(ListView view) {
 
 void HeldControls::ListViewClear(ListView view) {
     std::lock_guard lock(mutex_);
-    views_[At(view)].clear();
+    views_[At(view)].Clear();
 }
 
 void HeldControls::SetCaption(Caption caption, const Text& text) {
@@ -188,12 +185,23 @@ analysis::SnapshotPtr HeldControls::lastDeals() {
 
 std::vector<Text> HeldControls::Items(ListBox box) {
     std::lock_guard lock(mutex_);
-    return boxes_[At(box)].items;
+    const auto& items = boxes_[At(box)].items;
+    std::vector<Text> copy;
+    copy.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        copy.emplace_back(items[i]);
+    return copy;
 }
 
 std::vector<std::vector<Text>> HeldControls::Rows(ListView view) {
     std::lock_guard lock(mutex_);
-    return {views_[At(view)].begin(), views_[At(view)].end()};
+    const auto& rows = views_[At(view)];
+    std::vector<std::vector<Text>> copy(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t column = 0; column < rows.ColumnCount(r); ++column)
+            copy[r].emplace_back(rows.Cell(r, column));
+    }
+    return copy;
 }
 
 }  // namespace tavro::controls

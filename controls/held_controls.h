@@ -2,12 +2,12 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 #include "controls/controls.h"
+#include "controls/packed_texts.h"
 
 namespace tavro::controls {
 
@@ -56,15 +56,13 @@ class HeldControls : public Controls {
 
   private:
     struct Box {
-        std::vector<Text> items;
+        PackedList items;
         int current = kNoItem;
         bool enabled = true;
     };
-    using Row = std::vector<Text>;
-
     std::mutex mutex_;
     std::array<Box, kCountOf<ListBox>> boxes_;
-    std::array<std::deque<Row>, kCountOf<ListView>> views_;  // inserting near the front stays cheap
+    std::array<PackedRows, kCountOf<ListView>> views_;
     std::array<Text, kCountOf<Caption>> captions_;
     std::array<Text, kCountOf<EditBox>> edits_;
     std::array<bool, kCountOf<Button>> buttons_;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavro::controls {
+
+// Texts kept one after another in one growing block, each known by where it lies: a list of
+// 10000 deal titles is a few allocations, not 10000. A text set again is written anew at the
+// block's end; the old bytes stay until the list is cleared.
+class PackedTexts {
+  public:
+    struct Place {
+        size_t offset = 0;
+        size_t size = 0;
+    };
+
+    Place Keep(std::string_view text) {
+        const Place place{bytes_.size(), text.size()};
+        bytes_.append(text);
+        return place;
+    }
+    std::string_view View(Place place) const {
+        return std::string_view(bytes_).substr(place.offset, place.size);
+    }
+    void Clear() {
+        bytes_.clear();
+        // A long list's block is let go with it: a query of 10000 deals must not pin its
+        // megabytes for the rest of the run.
+        if (bytes_.capacity() > kKeptCapacity) bytes_.shrink_to_fit();
+    }
+
+  private:
+    static constexpr size_t kKeptCapacity = 64 * 1024;
+    std::string bytes_;
+};
+
+// A list box's items in order.
+class PackedList {
+  public:
+    void Add(std::string_view text) { places_.push_back(texts_.Keep(text)); }
+    std::string_view operator[](size_t i) const { return texts_.View(places_[i]); }
+    size_t size() const { return places_.size(); }
+    void Clear() {
+        places_ = {};
+        texts_.Clear();
+    }
+
+  private:
+    PackedTexts texts_;
+    std::vector<PackedTexts::Place> places_;
+};
+
+// A report view's rows, each with its columns; rows go in anywhere (the deal query inserts
+// near the front), so they are kept in a deque.
+class PackedRows {
+  public:
+    void Insert(size_t at, std::string_view title) {
+        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), Row{texts_.Keep(title), {}});
+    }
+    size_t size() const { return rows_.size(); }
+    size_t ColumnCount(size_t row) const { return 1 + rows_[row].more.size(); }
+    std::string_view Cell(size_t row, size_t column) const {
+        const Row& r = rows_[row];
+        return texts_.View(column == 0 ? r.title : r.more[column - 1]);
+    }
+    void SetCell(size_t row, size_t column, std::string_view text) {
+        Row& r = rows_[row];
+        if (column == 0) {
+            r.title = texts_.Keep(text);
+            return;
+        }
+        if (r.more.size() < column) r.more.resize(column);
+        r.more[column - 1] = texts_.Keep(text);
+    }
+    void Clear() {
+        rows_ = {};
+        texts_.Clear();
+    }
+
+  private:
+    // The first column apart: most rows have no other, and then need no allocation of their own.
+    struct Row {
+        PackedTexts::Place title;
+        std::vector<PackedTexts::Place> more;
+    };
+    PackedTexts texts_;
+    std::deque<Row> rows_;
+};
+
+}  // namespace tavro::controls
