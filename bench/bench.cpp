@@ -165,7 +165,9 @@ ScrapeFigure ScrapeFigures(const std::string& shape, const std::string& page) {
     const Figure dealCut = Measure(kRepetitions * 4, [&] {
         scrape::ScrapeWorkspace workspace;
         return Time([&] {
-            if (deals::CutDealSection(workspace, page).size() != static_cast<size_t>(kDeals)) std::abort();
+            if (deals::CutDealSection(workspace, scrape::ViewBetween(page, deals::DealSection())).size() !=
+                static_cast<size_t>(kDeals))
+                std::abort();
         });
     });
     Print((prefix + "deal cut").c_str(), dealCut, memmemPass);
@@ -221,6 +223,11 @@ int main(int argc, char** argv) {
         ScrapeFigures(name, shaped);
     }
     std::printf("\n");
+    // The cutting figures alone, for profiling the cut: tavro-bench --scrape-only
+    if (argc == 2 && std::strcmp(argv[1], "--scrape-only") == 0) {
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     // Scale: the query's cost per deal on pages of 1000, 10000 and 100000 deals.
     {
         std::vector<double> perDeal;

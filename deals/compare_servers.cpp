@@ -90,9 +90,9 @@ ServerRow CompareOne(const net::FetchResult& fetched, const analysis::Named& ser
     ServerRow row;
     row.server = server;
     // The turnover comes from the statistics: the main window's running total text is not needed here.
+    const DealPage page = LocateDealPage(fetched.body);
     const analysis::DealSnapshot snapshot =
-        MakeSnapshot(fetched, fetched.body, CutDealRows(scrape::ViewBetween(fetched.body, DealSection())), {},
-                     {}, {}, server, {});
+        MakeSnapshot(fetched, page, CutDealRows(page.list.value), {}, {}, {}, server, {});
     if (snapshot.state != analysis::SnapshotState::Ok) {
         row.state = ServerRow::State::Failed;
         row.failure = snapshot.failure;

@@ -33,7 +33,11 @@ std::string_view ViewSiteCount(std::string_view page) {
     return scrape::ViewBetween(scrape::ViewBetween(page, PagerMarkers()), CountMarkers());
 }
 
-analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string_view page,
+DealPage LocateDealPage(std::string_view page) {
+    return {scrape::Locate(page, DealSection()), scrape::ViewBetween(page, PagerMarkers())};
+}
+
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, const DealPage& page,
                                     analysis::DealRows rows, scrape::Text total, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category) {
     analysis::DealSnapshot snapshot;
@@ -42,7 +46,7 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string
     snapshot.server = std::move(server);
     snapshot.category = std::move(category);
     snapshot.fetchedAt = std::chrono::system_clock::now();
-    const scrape::Block list = scrape::Locate(page, DealSection()).block;
+    const scrape::Block list = page.list.block;
     snapshot.listBegins = list != scrape::Block::Missing;
     if (fetched.outcome != net::FetchOutcome::Ok) {
         snapshot.state = analysis::SnapshotState::FetchFailed;
@@ -53,7 +57,7 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string
         snapshot.state = analysis::SnapshotState::NotRecognised;
         snapshot.failure = scrape::LayoutNotRecognised();
     }
-    const std::string_view count = ViewSiteCount(page);
+    const std::string_view count = scrape::ViewBetween(page.pager, CountMarkers());
     // The count is a number: a longer text is no count the site writes, and is not kept.
     if (count.size() <= kMaxCountBytes) {
         snapshot.siteCount = scrape::Text(count);
@@ -68,10 +72,11 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string
 
 analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category) {
-    analysis::DealRows rows = CutDealRows(scrape::ViewBetween(fetched.body, DealSection()));
+    const DealPage page = LocateDealPage(fetched.body);
+    analysis::DealRows rows = CutDealRows(page.list.value);
     scrape::Text total = analysis::WindowTotal(rows);
-    return MakeSnapshot(fetched, fetched.body, std::move(rows), std::move(total), std::move(game),
-                        std::move(area), std::move(server), std::move(category));
+    return MakeSnapshot(fetched, page, std::move(rows), std::move(total), std::move(game), std::move(area),
+                        std::move(server), std::move(category));
 }
 
 namespace {
@@ -92,11 +97,9 @@ analysis::DealRows RowsOf(const scrape::Pieces& pieces, const RowCut& cut = {}) 
 
 }  // namespace
 
-analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page,
+analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view section,
                                   const RowCut& cut) {
-    scrape::Text block = scrape::ExtractBetween(page, DealSection());
-    workspace.section = std::move(block);
-    workspace.pieces = scrape::SplitText(workspace.section, kDealDelimiter);
+    workspace.pieces = scrape::SplitText(section, kDealDelimiter);
     // Where a walk over every piece leaves it: one past the last, and at least 1.
     workspace.pieceIndex = static_cast<int>(workspace.pieces.size()) + 1;
     return RowsOf(workspace.pieces, cut);

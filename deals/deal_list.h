@@ -32,10 +32,11 @@ analysis::DealRows CutDealRows(std::string_view section);
 // Told of each row as soon as it is cut, its values viewing the workspace's section.
 using RowCut = std::function<void(const analysis::DealRow&)>;
 
-// Cuts the deal section of `page` into the workspace once, splits it once and cuts every
-// row's four values: the rows a walk per list would give, in the same order, with the
-// section, the pieces and the piece index where a walk leaves them.
-analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view page,
+// Splits a deal section (viewed in the page, which must outlive the workspace's pieces) once
+// and cuts every row's four values: the rows a walk per list would give, in the same order,
+// with the pieces and the piece index where a walk leaves them. The section is not copied:
+// the pieces view it where it lies.
+analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::string_view section,
                                   const RowCut& cut = {});
 
 // The pager under the list, and in it the count the site reports ("共 N 单").
@@ -43,6 +44,14 @@ const scrape::Markers& PagerMarkers();
 const scrape::Markers& CountMarkers();
 // That count on a whole page, as it stands, viewed in the page.
 std::string_view ViewSiteCount(std::string_view page);
+
+// Where a deal list page's parts stand, each looked for once: a page is megabytes, and every
+// pass over it costs as much as a good part of the cut.
+struct DealPage {
+    scrape::Located list;    // the deal section
+    std::string_view pager;  // the pager's text, empty when there is none
+};
+DealPage LocateDealPage(std::string_view page);
 // The longest count a snapshot keeps: 20 digits pass every count a list can have.
 inline constexpr size_t kMaxCountBytes = 20;
 
@@ -51,9 +60,9 @@ inline constexpr size_t kMaxCountBytes = 20;
 // list (its start and its end) with a count of a number's length.
 analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category);
-// The same, from rows already cut and their total; `page` is the fetched body, wherever it
-// has been moved to since.
-analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, std::string_view page,
+// The same, from rows already cut from `page` (the fetched body, wherever it has been moved
+// to since) and their total.
+analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, const DealPage& page,
                                     analysis::DealRows rows, scrape::Text total, analysis::Named game,
                                     analysis::Named area, analysis::Named server, analysis::Named category);
 

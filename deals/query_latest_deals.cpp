@@ -11,11 +11,14 @@ analysis::SnapshotPtr QueryLatestDeals(const net::Reach& reach, const analysis::
     // The page moves into the workspace: a copy would double the query's memory for a moment.
     ws.page = std::move(fetched.body);
     sink.Arrived();
+    const DealPage page = LocateDealPage(ws.page);
+    // The pager as the main window reads its count from it, whatever that count's length.
+    ws.section3 = scrape::Text(page.pager);
     analysis::DealRows rows =
-        CutDealSection(ws, ws.page, [&sink](const analysis::DealRow& row) { sink.Cut(row); });
+        CutDealSection(ws, page.list.value, [&sink](const analysis::DealRow& row) { sink.Cut(row); });
     scrape::Text total = analysis::WindowTotal(rows);
     return std::make_shared<const analysis::DealSnapshot>(
-        MakeSnapshot(fetched, ws.page, std::move(rows), std::move(total), market.game, market.area,
+        MakeSnapshot(fetched, page, std::move(rows), std::move(total), market.game, market.area,
                      market.server, market.category));
 }
 

@@ -47,9 +47,10 @@ analysis::RankingPtr RankHotGames(const net::Reach& reach, const RankingInput& i
         say(ConcatText(Gbk("正在统计第 "), NumberToText(ranked + 1), " / ", NumberToText(input.gameCount()),
                        Gbk(" 个游戏："), name));
 
-        const net::FetchResult fetched = gate.Fetch(reach.fetch, net::GameDealsUrl(reach.site, key));
-        ws.page = fetched.body;
-        const analysis::DealRows rows = deals::CutDealSection(ws, ws.page);
+        net::FetchResult fetched = gate.Fetch(reach.fetch, net::GameDealsUrl(reach.site, key));
+        ws.page = std::move(fetched.body);
+        const analysis::DealRows rows =
+            deals::CutDealSection(ws, scrape::ViewBetween(ws.page, deals::DealSection()));
         sink.Cut(rows);
         const Text total = analysis::WindowTotal(rows);
         ++ranked;

@@ -7,8 +7,8 @@ namespace tavro::scrape {
 // The page, the blocks cut from it and the pieces of the latest split. Every run of an
 // action owns one, so no run ever reads another's page or pieces.
 //
-// `pieces` views into the section field it was split from, which a walk never changes while
-// it runs; so a workspace is neither copied nor moved.
+// `pieces` views into the section field it was split from (or, for the deal list, into the
+// page), which a walk never changes while it runs; so a workspace is neither copied nor moved.
 struct ScrapeWorkspace {
     ScrapeWorkspace() = default;
     ScrapeWorkspace(const ScrapeWorkspace&) = delete;

@@ -339,7 +339,8 @@ TEST(DealCut, EveryPageShapeGivesTheSameDeals) {
         const auto page = demo::GeneratedDealPage(300, 11, "h", shape);
         EXPECT_GT(page.size(), lean.size());
         scrape::ScrapeWorkspace workspace;
-        const analysis::DealRows rows = deals::CutDealSection(workspace, page);
+        const analysis::DealRows rows =
+            deals::CutDealSection(workspace, deals::LocateDealPage(page).list.value);
         ASSERT_EQ(rows.size(), expected.size()) << static_cast<int>(shape);
         for (size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].title, expected[i].title) << i;

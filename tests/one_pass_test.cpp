@@ -51,7 +51,9 @@ void ExpectSame(const std::string& page, const std::string& what) {
     // The lists grow the same way: events are let through after every piece of every list.
     ASSERT_EQ(once.controls.pendingEventCalls(), four.controls.pendingEventCalls()) << what;
     // The workspace holds what a reader expects after the walks.
-    ASSERT_EQ(once.workspace.section, four.workspace.section) << what;
+    ASSERT_EQ(std::vector<std::string>(once.workspace.pieces.begin(), once.workspace.pieces.end()),
+              std::vector<std::string>(four.workspace.pieces.begin(), four.workspace.pieces.end()))
+        << what;
     ASSERT_EQ(once.workspace.section3, four.workspace.section3) << what;
     ASSERT_EQ(once.workspace.pieces.size(), four.workspace.pieces.size()) << what;
     ASSERT_EQ(once.workspace.pieceIndex, four.workspace.pieceIndex) << what;

@@ -79,8 +79,8 @@ void QueryLatestDeals(controls::ActionContext& context) {
     const analysis::DealRows& rows = snapshot->rows;
     Fill(c, ListBox::定单1, rows, &analysis::DealRow::link);
 
-    // The site's count is shown as it stands, never parsed, whatever its length.
-    ws.section3 = scrape::ExtractBetween(ws.page, deals::PagerMarkers());
+    // The site's count is shown as it stands, never parsed, whatever its length; the query has
+    // left the pager in section3.
     c.SetCaption(
         Caption::标签1,
         ConcatText(kCountBefore, scrape::ExtractBetween(ws.section3, deals::CountMarkers()), kCountAfter));
