@@ -1,6 +1,7 @@
 #include "scrape/text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -297,7 +298,51 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
            CompareText(text.substr(0, prefix.size()), prefix, Case::Ignore) == 0;
 }
 
+namespace {
+
+// A number written plainly: a sign at most, ASCII digits with at most one point, nothing else,
+// and few enough digits that their whole number is exact in a double. Amounts and prices are
+// written so, and for them the general reading below (folding, then from_chars) is the slow way
+// to the same double.
+struct PlainNumber {
+    double value;
+    int64_t digits;      // the digits as a whole number, signed
+    int fractionDigits;  // how many of them follow the point
+};
+
+constexpr int kPlainDigits = 15;  // 10^15 < 2^53: every such whole number is a double
+constexpr std::array<double, kPlainDigits + 1> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+std::optional<PlainNumber> ReadPlain(std::string_view text) {
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    int64_t digits = 0;
+    int count = 0;
+    int fraction = -1;  // no point yet
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (!IsDigit(c) || ++count > kPlainDigits) return std::nullopt;
+        digits = digits * 10 + (c - '0');
+        if (fraction >= 0) ++fraction;
+    }
+    if (count == 0) return std::nullopt;
+    fraction = std::max(fraction, 0);
+    // Both operands are exact, and IEEE division rounds the quotient to the nearest double:
+    // the very double from_chars reads from the same digits.
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[static_cast<size_t>(fraction)];
+    return PlainNumber{negative ? -magnitude : magnitude, negative ? -digits : digits, fraction};
+}
+
+}  // namespace
+
 double ToNumber(std::string_view text) {
+    if (const auto plain = ReadPlain(text)) return plain->value;
     const std::string folded = FoldedNumberStretch(text);
     size_t i = 0;
     while (i < folded.size() && (folded[i] == ' ' || (folded[i] >= '\t' && folded[i] <= '\r')))
@@ -367,6 +412,24 @@ std::optional<int64_t> CentsOf(double value) {
     return cents;
 }
 
+namespace {
+
+// The amount in whole cents when it is a whole number of cents: read from its digits when it
+// is written plainly with at most two after the point (then cents / 100 is the very double it
+// reads as), else from its value.
+std::optional<int64_t> AmountCents(std::string_view amount, double value) {
+    constexpr int kCentDigits = 2;
+    constexpr std::array<int64_t, kCentDigits + 1> kCentsPer = {100, 10, 1};
+    if (const auto plain = ReadPlain(amount); plain && plain->fractionDigits <= kCentDigits) {
+        const int64_t cents = plain->digits * kCentsPer[static_cast<size_t>(plain->fractionDigits)];
+        if (std::fabs(static_cast<double>(cents)) < kExactCents) return cents;
+        return std::nullopt;
+    }
+    return CentsOf(value);
+}
+
+}  // namespace
+
 void RunningTotal::Add(std::string_view amount) {
     const double value = ToNumber(amount);
     sum_ = readBack_ + value;
@@ -374,7 +437,7 @@ void RunningTotal::Add(std::string_view amount) {
     // Both the text so far and the amount are the doubles nearest to whole cents, so their
     // sum lies within a few units in the last place of its own whole cents: when those have
     // at most 13 digits, "%.13g" writes exactly them, and they read back as cents / 100.
-    if (const auto amountCents = cents_ ? CentsOf(value) : std::nullopt) {
+    if (const auto amountCents = cents_ ? AmountCents(amount, value) : std::nullopt) {
         const int64_t cents = *cents_ + *amountCents;
         if (std::fabs(static_cast<double>(cents)) < kExactCents) {
             cents_ = cents;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "scrape/gbk.h"
@@ -179,6 +180,40 @@ TEST(ToNumber, Table) {
     EXPECT_TRUE(std::isinf(ToNumber("1e999")));
 }
 
+// Digits written plainly are read without folding or from_chars; a space in front takes the
+// general reading, which must give the very same double.
+TEST(ToNumber, PlainDigitsReadAsTheGeneralReadingDoes) {
+    std::mt19937 random(11);
+    std::vector<Text> texts = {"0",
+                               "-0",
+                               "+7",
+                               "5.",
+                               ".5",
+                               "0.1",
+                               "12.50",
+                               "999999999999999",
+                               "9999999999999999",
+                               "1234567.89012345",
+                               "0.000000000000001",
+                               "-.0",
+                               "--1",
+                               "1.2.3",
+                               "+",
+                               "007.70"};
+    for (int i = 0; i < 20000; ++i) {
+        Text digits;
+        for (size_t n = 1 + random() % 17; digits.size() < n;)
+            digits.push_back(static_cast<char>('0' + random() % 10));
+        if (random() % 4 != 0) digits.insert(random() % (digits.size() + 1), 1, '.');
+        texts.push_back((random() % 3 == 0 ? "-" : "") + digits);
+    }
+    for (const Text& text : texts) {
+        const double plain = ToNumber(text);
+        const double general = ToNumber(" " + text);
+        ASSERT_EQ(std::memcmp(&plain, &general, sizeof plain), 0) << text;
+    }
+}
+
 TEST(NumberToText, ThirteenSignificantDigits) {
     EXPECT_EQ(NumberToText(12.5 + 0.3), "12.8");
     EXPECT_EQ(NumberToText(0.1 + 0.2), "0.3");
@@ -240,7 +275,8 @@ TEST(RunningTotal, GivesTheTextOfAddingUpAsText) {
         Text asText;
         RunningTotal total;
         for (const Text& amount : amounts) {
-            asText = NumberToText(ToNumber(asText) + ToNumber(amount));
+            // A space in front: the general reading, where the total may take a shorter way.
+            asText = NumberToText(ToNumber(asText) + ToNumber(" " + amount));
             total.Add(amount);
         }
         ASSERT_EQ(total.text(), asText) << "round " << round;
