@@ -55,17 +55,20 @@ class PackedList {
 };
 
 // A report view's rows, each with its columns; rows go in anywhere (the deal query inserts
-// near the front), so they are kept in a deque.
+// near the front), so they are kept in a deque, small and plain so that shifting them is cheap.
 class PackedRows {
   public:
     void Insert(size_t at, std::string_view title) {
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), Row{texts_.Keep(title), {}});
+        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), Row{texts_.Keep(title), kNoMore});
     }
     size_t size() const { return rows_.size(); }
-    size_t ColumnCount(size_t row) const { return 1 + rows_[row].more.size(); }
+    size_t ColumnCount(size_t row) const {
+        const Row& r = rows_[row];
+        return 1 + (r.more == kNoMore ? 0 : more_[r.more].size());
+    }
     std::string_view Cell(size_t row, size_t column) const {
         const Row& r = rows_[row];
-        return texts_.View(column == 0 ? r.title : r.more[column - 1]);
+        return texts_.View(column == 0 ? r.title : more_[r.more][column - 1]);
     }
     void SetCell(size_t row, size_t column, std::string_view text) {
         Row& r = rows_[row];
@@ -73,22 +76,31 @@ class PackedRows {
             r.title = texts_.Keep(text);
             return;
         }
-        if (r.more.size() < column) r.more.resize(column);
-        r.more[column - 1] = texts_.Keep(text);
+        if (r.more == kNoMore) {
+            r.more = more_.size();
+            more_.emplace_back();
+        }
+        auto& more = more_[r.more];
+        if (more.size() < column) more.resize(column);
+        more[column - 1] = texts_.Keep(text);
     }
     void Clear() {
         rows_ = {};
+        more_ = {};
         texts_.Clear();
     }
 
   private:
-    // The first column apart: most rows have no other, and then need no allocation of their own.
+    static constexpr size_t kNoMore = static_cast<size_t>(-1);
+    // The first column apart: most rows have no other. Further columns stay where they were
+    // put when rows move, the row keeping their index.
     struct Row {
         PackedTexts::Place title;
-        std::vector<PackedTexts::Place> more;
+        size_t more;
     };
     PackedTexts texts_;
     std::deque<Row> rows_;
+    std::vector<std::vector<PackedTexts::Place>> more_;
 };
 
 }  // namespace tavro::controls
