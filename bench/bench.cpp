@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 #include <QApplication>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -305,8 +304,6 @@ int main(int argc, char** argv) {
     Print("table fill", tableFill, standardFill);
     // The analysis window's own proxy, which sorts on the model's values.
     gui::DealSortProxy sorted(tableModel);
-    sorted.setSourceModel(&tableModel);
-    sorted.setSortRole(gui::DealTableModel::kSortRole);
     const Figure tableSort = Measure(kRepetitions, [&] {
         sorted.sort(-1);
         return Time([&] { sorted.sort(gui::DealTableModel::Value, Qt::AscendingOrder); });

@@ -15,13 +15,16 @@
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
 #include <QXYSeries>
 #include <atomic>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 #ifndef Q_MOC_RUN  // moc stops at the Chinese names of the controls
@@ -29,6 +32,7 @@
 #include "demo/site/demo_site.h"
 #include "demo/site/loopback_server.h"
 #include "gui/analysis/analysis_window.h"
+#include "gui/analysis/deal_table_model.h"
 #include "gui/main_window/main_window.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/deal_rows.h"
@@ -98,6 +102,8 @@ class AnalysisWindowTest : public QObject {
   private slots:
     void opensFromTheMenuAndTheStatusBarAndFollowsQueries();
     void sortFilterCopyAndOpen();
+    void tableOrdersAsAStableSortAndFiltersAsContains();
+    void selectionOutlivesSortAndFilter();
     void exportWritesWholeFilesOrNone();
     void filterBelongsToItsMarketAndExportsWhatIsShown();
     void histogramOfAFixture();
@@ -190,6 +196,89 @@ void AnalysisWindowTest::sortFilterCopyAndOpen() {
     // Enter and a double click open the deal as 查看该定单 would: a path goes to the listing host.
     QTest::keyClick(a.table(), Qt::Key_Return);
     QCOMPARE(demo.opened, std::vector<scrape::Text>{"http://" + demo.listing.host() + "/deal/4.shtml"});
+}
+
+// Deals with repeated titles and prices, letters in both cases and prices the analysis cannot
+// read, so ties and the sort's direction matter.
+analysis::SnapshotPtr TiedDeals() {
+    std::mt19937 random(5);
+    const char* titles[] = {"Sword 金", "sword", "SWORD 银", "盾 Gold", "gold", "金币 x2", "x", ""};
+    const char* prices[] = {"10元/件", "9.5元/件", "1元=50金", "面议", "10元=600金", "2元/个", ""};
+    std::vector<fakes::DealValues> deals;
+    for (int i = 0; i < 400; ++i) {
+        deals.push_back({Gbk(titles[random() % std::size(titles)]), "/deal/" + std::to_string(random() % 50),
+                         Gbk(prices[random() % std::size(prices)]), std::to_string(random() % 5)});
+    }
+    auto s = std::make_shared<analysis::DealSnapshot>();
+    s->rows = fakes::RowsOf(deals);
+    return s;
+}
+
+std::vector<int> ModelRows(const QAbstractProxyModel& proxy) {
+    std::vector<int> rows;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        rows.push_back(proxy.mapToSource(proxy.index(r, 0)).row());
+    return rows;
+}
+
+// The table's own proxy against Qt's sorting and filtering proxy on the model's sort role: the
+// same rows in the same order for every column, both directions, with and without a filter.
+void AnalysisWindowTest::tableOrdersAsAStableSortAndFiltersAsContains() {
+    gui::DealTableModel model;
+    gui::DealSortProxy ours(model);
+    QSortFilterProxyModel qt;
+    qt.setSourceModel(&model);
+    qt.setSortRole(gui::DealTableModel::kSortRole);
+    qt.setFilterKeyColumn(gui::DealTableModel::Title);
+    qt.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    model.SetSnapshot(TiedDeals());
+    for (const QString filter : {"", "sword", "金", "GOLD", "x2", "d 金", "none"}) {
+        ours.SetTitleFilter(filter);
+        qt.setFilterFixedString(filter);
+        for (int column = -1; column < gui::DealTableModel::ColumnCount; ++column) {
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                ours.sort(column, order);
+                qt.sort(column, order);
+                QVERIFY2(
+                    ModelRows(ours) == ModelRows(qt),
+                    qPrintable(QString("filter '%1' column %2 order %3").arg(filter).arg(column).arg(order)));
+            }
+        }
+    }
+    // A new snapshot keeps the filter and the sort.
+    ours.SetTitleFilter("gold");
+    qt.setFilterFixedString("gold");
+    ours.sort(gui::DealTableModel::Value, Qt::DescendingOrder);
+    qt.sort(gui::DealTableModel::Value, Qt::DescendingOrder);
+    model.SetSnapshot(TiedDeals());
+    QVERIFY(ModelRows(ours) == ModelRows(qt));
+    QCOMPARE(ours.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("标题"));
+}
+
+void AnalysisWindowTest::selectionOutlivesSortAndFilter() {
+    gui::DealTableModel model;
+    gui::DealSortProxy proxy(model);
+    QTableView view;
+    view.setModel(&proxy);
+    model.SetSnapshot(Fixture({10, 9, 100, 2.5, 9.5}));  // titles 甲0 金, 甲1, 甲2 金, ...
+    auto selectedTitles = [&] {
+        QStringList titles;
+        for (const QModelIndex& index : view.selectionModel()->selectedRows())
+            titles << index.data().toString();
+        titles.sort();
+        return titles;
+    };
+    view.selectionModel()->select(proxy.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.selectionModel()->select(proxy.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(selectedTitles(), QStringList({"甲1", "甲2 金"}));
+    proxy.sort(gui::DealTableModel::Value, Qt::DescendingOrder);
+    QCOMPARE(selectedTitles(), QStringList({"甲1", "甲2 金"}));
+    proxy.SetTitleFilter("金");  // 甲1 is no longer shown, 甲2 金 still is
+    QCOMPARE(proxy.rowCount(), 3);
+    QCOMPARE(selectedTitles(), QStringList({"甲2 金"}));
+    proxy.SetTitleFilter({});
+    QCOMPARE(proxy.rowCount(), 5);
+    QCOMPARE(view.model()->index(0, gui::DealTableModel::Value).data().toString(), QString("100"));
 }
 
 void AnalysisWindowTest::exportWritesWholeFilesOrNone() {

@@ -66,8 +66,6 @@ AnalysisWindow::AnalysisWindow(AnalysisSetup setup, QWidget* parent)
     setObjectName("行情分析");
     setWindowTitle("行情分析");
     resize(kInitialSize);
-    proxy_.setSourceModel(&model_);
-    proxy_.setSortRole(DealTableModel::kSortRole);
 
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);

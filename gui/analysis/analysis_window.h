@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -71,7 +70,7 @@ class AnalysisWindow : public QWidget {
     QString SelectedRowsText() const;
 
     QTableView* table() const { return table_; }
-    QSortFilterProxyModel* rows() { return &proxy_; }
+    QAbstractItemModel* rows() { return &proxy_; }
     QLineEdit* filter() const { return filter_; }
     QLabel* shownCount() const { return shownCount_; }
     QLabel* message() const { return message_; }
