@@ -25,6 +25,9 @@ class GuardedControls final : public Controls {
         : inner_(std::move(inner)), token_(token) {}
 
     void ListBoxAdd(controls::ListBox b, std::string_view t) override { Check().ListBoxAdd(b, t); }
+    void ListBoxAddEach(controls::ListBox b, std::span<const std::string_view> t) override {
+        Check().ListBoxAddEach(b, t);
+    }
     void ListBoxClear(controls::ListBox b) override { Check().ListBoxClear(b); }
     int ListBoxCount(controls::ListBox b) override { return Check().ListBoxCount(b); }
     Text ListBoxItemText(controls::ListBox b, int i) override { return Check().ListBoxItemText(b, i); }
@@ -38,6 +41,9 @@ class GuardedControls final : public Controls {
     bool IsEnabled(controls::ListBox b) override { return Check().IsEnabled(b); }
     void ListViewInsert(controls::ListView v, int p, std::string_view t) override {
         Check().ListViewInsert(v, p, t);
+    }
+    void ListViewInsertEach(controls::ListView v, int p, std::span<const std::string_view> t) override {
+        Check().ListViewInsertEach(v, p, t);
     }
     Text ListViewItemText(controls::ListView v, int r, int c) override {
         return Check().ListViewItemText(v, r, c);

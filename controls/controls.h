@@ -6,6 +6,7 @@
 
 #include <array>
 #include <iterator>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -112,6 +113,14 @@ class Controls {
     virtual ~Controls() = default;
 
     virtual void ListBoxAdd(ListBox box, std::string_view text) = 0;
+    // Each text added in turn with events let through after each, as a walk over a whole list
+    // adds them: in one call, so that controls can take the run at once.
+    virtual void ListBoxAddEach(ListBox box, std::span<const std::string_view> texts) {
+        for (const std::string_view text : texts) {
+            ListBoxAdd(box, text);
+            ProcessPendingEvents();
+        }
+    }
     virtual void ListBoxClear(ListBox box) = 0;
     virtual int ListBoxCount(ListBox box) = 0;
     // The empty text for -1 and for any index past the end.
@@ -131,6 +140,13 @@ class Controls {
 
     // A position past the last row, or a negative one, appends.
     virtual void ListViewInsert(ListView view, int position, std::string_view title) = 0;
+    // Each title inserted at `position` in turn, events let through after each.
+    virtual void ListViewInsertEach(ListView view, int position, std::span<const std::string_view> titles) {
+        for (const std::string_view title : titles) {
+            ListViewInsert(view, position, title);
+            ProcessPendingEvents();
+        }
+    }
     virtual Text ListViewItemText(ListView view, int row, int column) = 0;  // empty when absent
     virtual void ListViewSetItemText(ListView view, int row, int column, const Text& text) = 0;
     virtual int ListViewCount(ListView view) = 0;

@@ -25,6 +25,16 @@ void HeldControls::ListBoxAdd(ListBox box, std::string_view text) {
     boxes_[At(box)].items.Add(text);
 }
 
+void HeldControls::ListBoxAddEach(ListBox box, std::span<const std::string_view> texts) {
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::string_view text : texts)
+            boxes_[At(box)].items.Add(text);
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        ProcessPendingEvents();
+}
+
 void HeldControls::ListBoxClear(ListBox box) {
     std::lock_guard lock(mutex_);
     boxes_[At(box)].items.Clear();
@@ -79,6 +89,20 @@ void HeldControls::ListViewInsert(ListView view, int position, std::string_view 
     auto& rows = views_[At(view)];
     const size_t at = position < 0 ? rows.size() : std::min(static_cast<size_t>(position), rows.size());
     rows.Insert(at, title);
+}
+
+void HeldControls::ListViewInsertEach(ListView view, int position, std::span<const std::string_view> titles) {
+    {
+        std::lock_guard lock(mutex_);
+        auto& rows = views_[At(view)];
+        for (const std::string_view title : titles) {
+            const size_t at =
+                position < 0 ? rows.size() : std::min(static_cast<size_t>(position), rows.size());
+            rows.Insert(at, title);
+        }
+    }
+    for (size_t i = 0; i < titles.size(); ++i)
+        ProcessPendingEvents();
 }
 
 Text HeldControls::ListViewItemText(ListView view, int row, int column) {

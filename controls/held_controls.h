@@ -18,6 +18,8 @@ class HeldControls : public Controls {
     HeldControls();
 
     void ListBoxAdd(ListBox box, std::string_view text) override;
+    // The run goes in under one lock; events are still let through once a text after it.
+    void ListBoxAddEach(ListBox box, std::span<const std::string_view> texts) override;
     void ListBoxClear(ListBox box) override;
     int ListBoxCount(ListBox box) override;
     Text ListBoxItemText(ListBox box, int index) override;
@@ -28,6 +30,7 @@ class HeldControls : public Controls {
     bool IsEnabled(ListBox box) override;
 
     void ListViewInsert(ListView view, int position, std::string_view title) override;
+    void ListViewInsertEach(ListView view, int position, std::span<const std::string_view> titles) override;
     Text ListViewItemText(ListView view, int row, int column) override;
     void ListViewSetItemText(ListView view, int row, int column, const Text& text) override;
     int ListViewCount(ListView view) override;

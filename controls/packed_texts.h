@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavro::controls {
@@ -59,7 +60,15 @@ class PackedList {
 class PackedRows {
   public:
     void Insert(size_t at, std::string_view title) {
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), Row{texts_.Keep(title), kNoMore});
+        const Row row{texts_.Keep(title), kNoMore};
+        if (at > rows_.size() / 2) {
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), row);
+            return;
+        }
+        // Near the front, where the deal query inserts: in front, then stepped back into place.
+        rows_.push_front(row);
+        for (size_t i = 0; i < at; ++i)
+            std::swap(rows_[i], rows_[i + 1]);
     }
     size_t size() const { return rows_.size(); }
     size_t ColumnCount(size_t row) const {

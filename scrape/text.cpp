@@ -417,10 +417,10 @@ namespace {
 // The amount in whole cents when it is a whole number of cents: read from its digits when it
 // is written plainly with at most two after the point (then cents / 100 is the very double it
 // reads as), else from its value.
-std::optional<int64_t> AmountCents(std::string_view amount, double value) {
+std::optional<int64_t> AmountCents(const std::optional<PlainNumber>& plain, double value) {
     constexpr int kCentDigits = 2;
     constexpr std::array<int64_t, kCentDigits + 1> kCentsPer = {100, 10, 1};
-    if (const auto plain = ReadPlain(amount); plain && plain->fractionDigits <= kCentDigits) {
+    if (plain && plain->fractionDigits <= kCentDigits) {
         const int64_t cents = plain->digits * kCentsPer[static_cast<size_t>(plain->fractionDigits)];
         if (std::fabs(static_cast<double>(cents)) < kExactCents) return cents;
         return std::nullopt;
@@ -431,13 +431,14 @@ std::optional<int64_t> AmountCents(std::string_view amount, double value) {
 }  // namespace
 
 void RunningTotal::Add(std::string_view amount) {
-    const double value = ToNumber(amount);
+    const std::optional<PlainNumber> plain = ReadPlain(amount);
+    const double value = plain ? plain->value : ToNumber(amount);
     sum_ = readBack_ + value;
     added_ = true;
     // Both the text so far and the amount are the doubles nearest to whole cents, so their
     // sum lies within a few units in the last place of its own whole cents: when those have
     // at most 13 digits, "%.13g" writes exactly them, and they read back as cents / 100.
-    if (const auto amountCents = cents_ ? AmountCents(amount, value) : std::nullopt) {
+    if (const auto amountCents = cents_ ? AmountCents(plain, value) : std::nullopt) {
         const int64_t cents = *cents_ + *amountCents;
         if (std::fabs(static_cast<double>(cents)) < kExactCents) {
             cents_ = cents;

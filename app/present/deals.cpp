@@ -39,15 +39,23 @@ class TitlesAsCut final : public deals::RowSink {
     controls::Controls& c_;
 };
 
+// One field of every row, in row order, viewed where the rows keep it.
+std::span<const std::string_view> Field(const analysis::DealRows& rows,
+                                        std::string_view analysis::DealRow::*field,
+                                        std::vector<std::string_view>& texts) {
+    texts.clear();
+    texts.reserve(rows.size());
+    for (const analysis::DealRow& row : rows)
+        texts.push_back(row.*field);
+    return texts;
+}
+
 // One list filled from the rows already cut, with the steps a walk takes: cleared, one item
 // per piece (empty ones too), events let through after each.
 void Fill(controls::Controls& c, ListBox target, const analysis::DealRows& rows,
-          std::string_view analysis::DealRow::*field) {
+          std::string_view analysis::DealRow::*field, std::vector<std::string_view>& texts) {
     c.ListBoxClear(target);
-    for (const analysis::DealRow& row : rows) {
-        c.ListBoxAdd(target, row.*field);
-        c.ProcessPendingEvents();
-    }
+    c.ListBoxAddEach(target, Field(rows, field, texts));
 }
 
 net::Reach ReachOf(controls::ActionContext& context) {
@@ -77,7 +85,8 @@ void QueryLatestDeals(controls::ActionContext& context) {
     TitlesAsCut titles(c);
     const analysis::SnapshotPtr snapshot = deals::QueryLatestDeals(ReachOf(context), market, titles);
     const analysis::DealRows& rows = snapshot->rows;
-    Fill(c, ListBox::定单1, rows, &analysis::DealRow::link);
+    std::vector<std::string_view> texts;
+    Fill(c, ListBox::定单1, rows, &analysis::DealRow::link, texts);
 
     // The site's count is shown as it stands, never parsed, whatever its length; the query has
     // left the pager in section3.
@@ -85,12 +94,10 @@ void QueryLatestDeals(controls::ActionContext& context) {
         Caption::标签1,
         ConcatText(kCountBefore, scrape::ExtractBetween(ws.section3, deals::CountMarkers()), kCountAfter));
 
-    Fill(c, ListBox::单价, rows, &analysis::DealRow::unitPrice);
+    Fill(c, ListBox::单价, rows, &analysis::DealRow::unitPrice, texts);
     c.ListViewClear(ListView::总合);
-    for (const analysis::DealRow& row : rows) {
-        c.ListViewInsert(ListView::总合, deals::kAmountPosition, row.amount);
-        c.ProcessPendingEvents();
-    }
+    c.ListViewInsertEach(ListView::总合, deals::kAmountPosition,
+                         Field(rows, &analysis::DealRow::amount, texts));
     c.SetCaption(Caption::标签2, ConcatText(kTotalBefore, snapshot->total, kYuan));
     // The analysis gets the same deals whole, one row each, whatever became of the page.
     c.Publish(snapshot);

@@ -2,6 +2,9 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -189,9 +192,18 @@ std::vector<Text> TakeRun(std::vector<ControlChange>& changes, size_t& i) {
            changes[end].a == first.a)
         ++end;
     std::vector<Text> run;
-    run.reserve(end - i);
-    for (; i < end; ++i)
-        run.push_back(std::move(changes[i].text));
+    if (end == i + 1 && !first.texts.empty()) {
+        run = std::move(changes[i].texts);
+        return run;
+    }
+    for (; i < end; ++i) {
+        ControlChange& c = changes[i];
+        if (c.texts.empty()) {
+            run.push_back(std::move(c.text));
+        } else {
+            std::move(c.texts.begin(), c.texts.end(), std::back_inserter(run));
+        }
+    }
     --i;
     return run;
 }
@@ -336,6 +348,27 @@ void WindowControls::Flush() {
 void WindowControls::ListBoxAdd(ListBox box, std::string_view text) {
     Queue({Kind::ListBoxAdd, Index(box), 0, 0, Text(text), {}});
 }
+void WindowControls::QueueRun(ControlChange::Kind kind, int target, int position,
+                              std::span<const std::string_view> texts) {
+    for (size_t at = 0; at < texts.size(); at += kBatchChanges) {
+        const auto slice = texts.subspan(at, std::min(kBatchChanges, texts.size() - at));
+        ControlChange change{kind, target, position, 0, {}, {}};
+        change.texts.assign(slice.begin(), slice.end());
+        Queue(std::move(change));
+        // A slice counts as a batch of its own: it goes over at the next beat at the latest.
+        ProcessPendingEvents();
+    }
+}
+
+void WindowControls::ListBoxAddEach(ListBox box, std::span<const std::string_view> texts) {
+    QueueRun(Kind::ListBoxAdd, Index(box), 0, texts);
+}
+
+void WindowControls::ListViewInsertEach(ListView view, int position,
+                                        std::span<const std::string_view> titles) {
+    QueueRun(Kind::ListViewInsert, Index(view), position, titles);
+}
+
 void WindowControls::ListBoxClear(ListBox box) {
     Queue({Kind::ListBoxClear, Index(box), 0, 0, {}, {}});
 }

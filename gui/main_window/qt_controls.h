@@ -41,6 +41,8 @@ struct ControlChange {
     int b = 0;
     scrape::Text text;
     controls::Publication publication;
+    // A run of additions to one list taken at once, in order; `text` is then unused.
+    std::vector<scrape::Text> texts = {};
 };
 
 class DirectControls final : public controls::Controls {
@@ -88,6 +90,8 @@ class WindowControls final : public controls::Controls {
     ~WindowControls() override;
 
     void ListBoxAdd(controls::ListBox box, std::string_view text) override;
+    // A run is copied here, on the run's thread, and handed over in slices of a batch.
+    void ListBoxAddEach(controls::ListBox box, std::span<const std::string_view> texts) override;
     void ListBoxClear(controls::ListBox box) override;
     int ListBoxCount(controls::ListBox box) override;
     Text ListBoxItemText(controls::ListBox box, int index) override;
@@ -98,6 +102,8 @@ class WindowControls final : public controls::Controls {
     void SetEnabled(controls::ListBox box, bool enabled) override;
     bool IsEnabled(controls::ListBox box) override;
     void ListViewInsert(controls::ListView view, int position, std::string_view title) override;
+    void ListViewInsertEach(controls::ListView view, int position,
+                            std::span<const std::string_view> titles) override;
     Text ListViewItemText(controls::ListView view, int row, int column) override;
     void ListViewSetItemText(controls::ListView view, int row, int column, const Text& text) override;
     int ListViewCount(controls::ListView view) override;
@@ -125,6 +131,8 @@ class WindowControls final : public controls::Controls {
     static constexpr int kBatchesInFlight = 2;
 
   private:
+    void QueueRun(ControlChange::Kind kind, int target, int position,
+                  std::span<const std::string_view> texts);
     void Queue(ControlChange change);
     // Sends the held changes to the window's thread without waiting for them to be applied,
     // so the run goes on cutting while the window inserts. Qt delivers in order, so a read
