@@ -5,6 +5,7 @@
 // Each case starts from a window or memory whose lists are empty; "" means it passed.
 
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,27 @@ inline std::vector<ControlsCase> ControlsCases() {
              const int missing = c.ListBoxSelectByText(ListBox::游戏名, "zzz");
              return All({Expect(found, 1, "found"), Expect(missing, -1, "missing"),
                          Expect(c.ListBoxCurrent(ListBox::游戏名), 1, "selection kept after a miss")});
+         }},
+        {"a run goes in as its texts one by one would, between single ones, past a batch's size",
+         [](controls::Controls& c) {
+             constexpr int kRun = 9000;  // more than one batch of the window's hand-over
+             std::vector<Text> texts;
+             for (int i = 0; i < kRun; ++i)
+                 texts.push_back(std::to_string(i));
+             const std::vector<std::string_view> views(texts.begin(), texts.end());
+             c.ListBoxAdd(ListBox::定单, "before");
+             c.ListBoxAddEach(ListBox::定单, views);
+             c.ListBoxAddEach(ListBox::定单, {});
+             c.ListBoxAdd(ListBox::定单, "after");
+             c.ListViewInsert(ListView::总合, 1, "first");
+             c.ListViewInsertEach(ListView::总合, 1, std::span(views).first(3));
+             c.ListViewInsertEach(ListView::总合, controls::kAppend, std::span(views).subspan(3, 2));
+             return All({Expect(c.ListBoxCount(ListBox::定单), kRun + 2, "count"),
+                         Expect(c.ListBoxItemText(ListBox::定单, 0), "before", "first"),
+                         Expect(c.ListBoxItemText(ListBox::定单, 1), "0", "the run's first"),
+                         Expect(c.ListBoxItemText(ListBox::定单, kRun), std::to_string(kRun - 1), "its last"),
+                         Expect(c.ListBoxItemText(ListBox::定单, kRun + 1), "after", "after it"),
+                         Expect(Rows(c, ListView::总合), "first,2,1,0,3,4,", "rows")});
          }},
         {"list view: position 1 gives first, last, ..., second; past the end appends",
          [](controls::Controls& c) {
