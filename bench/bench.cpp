@@ -133,6 +133,19 @@ double RunInWindow(gui::MainWindow& window, app::Action action, double* longestG
     return ms;
 }
 
+// The deal query against controls held in memory, its page handed over as a fetch hands over
+// the body it read (moved, not copied: the fetch is timed on its own).
+double QueryInMemory(const std::string& page) {
+    controls::HeldControls memory;
+    scrape::ScrapeWorkspace workspace;
+    const net::SiteHosts site{"127.0.0.1", "127.0.0.1"};
+    std::string body = page;
+    controls::ActionContext context{
+        memory, workspace, site, [&](const scrape::Text&) { return net::FetchResult{std::move(body)}; },
+        {},     {}};
+    return Time([&] { app::present::QueryLatestDeals(context); });
+}
+
 // The query's cutting work on one page (no window, no network), the cut alone, and the Python
 // scrapers on the same page, each beside its baseline.
 struct ScrapeFigure {
@@ -150,14 +163,7 @@ ScrapeFigure ScrapeFigures(const std::string& shape, const std::string& page) {
             if (hit == nullptr) std::abort();
         });
     });
-    const Figure scrape = Measure(kRepetitions, [&] {
-        controls::HeldControls memory;
-        scrape::ScrapeWorkspace workspace;
-        const net::SiteHosts site{"127.0.0.1", "127.0.0.1"};
-        controls::ActionContext context{
-            memory, workspace, site, [&](const scrape::Text&) { return net::FetchResult{page}; }, {}, {}};
-        return Time([&] { app::present::QueryLatestDeals(context); });
-    });
+    const Figure scrape = Measure(kRepetitions, [&] { return QueryInMemory(page); });
     Print((prefix + "scrape").c_str(), scrape, memmemPass);
 
     // The cut alone: the deal section cut and split once, every row's four fields.
@@ -232,15 +238,7 @@ int main(int argc, char** argv) {
         std::vector<double> perDeal;
         for (const int deals : {1000, 10000, 100000}) {
             const std::string sized = demo::GeneratedDealPage(deals, 7, "127.0.0.1");
-            const Figure figure = Measure(kRepetitions, [&] {
-                controls::HeldControls memory;
-                scrape::ScrapeWorkspace workspace;
-                const net::SiteHosts site{"127.0.0.1", "127.0.0.1"};
-                controls::ActionContext context{
-                    memory, workspace, site, [&](const scrape::Text&) { return net::FetchResult{sized}; },
-                    {},     {}};
-                return Time([&] { app::present::QueryLatestDeals(context); });
-            });
+            const Figure figure = Measure(kRepetitions, [&] { return QueryInMemory(sized); });
             perDeal.push_back(figure.median * 1000 / deals);
             std::printf("%-15s %10.2f / %10.2f ms for %6d deals: %.3f us a deal\n", "scale", figure.min,
                         figure.median, deals, perDeal.back());

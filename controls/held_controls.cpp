@@ -28,8 +28,10 @@ void HeldControls::ListBoxAdd(ListBox box, std::string_view text) {
 void HeldControls::ListBoxAddEach(ListBox box, std::span<const std::string_view> texts) {
     {
         std::lock_guard lock(mutex_);
+        auto& items = boxes_[At(box)].items;
+        items.Reserve(texts);
         for (const std::string_view text : texts)
-            boxes_[At(box)].items.Add(text);
+            items.Add(text);
     }
     for (size_t i = 0; i < texts.size(); ++i)
         ProcessPendingEvents();

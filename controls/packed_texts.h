@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,7 @@ class PackedTexts {
         bytes_.append(text);
         return place;
     }
+    void Reserve(size_t moreBytes) { bytes_.reserve(bytes_.size() + moreBytes); }
     std::string_view View(Place place) const {
         return std::string_view(bytes_).substr(place.offset, place.size);
     }
@@ -43,6 +45,14 @@ class PackedTexts {
 class PackedList {
   public:
     void Add(std::string_view text) { places_.push_back(texts_.Keep(text)); }
+    // Room for a run of texts at once, so the block grows once for it.
+    void Reserve(std::span<const std::string_view> texts) {
+        size_t bytes = 0;
+        for (const std::string_view text : texts)
+            bytes += text.size();
+        texts_.Reserve(bytes);
+        places_.reserve(places_.size() + texts.size());
+    }
     std::string_view operator[](size_t i) const { return texts_.View(places_[i]); }
     size_t size() const { return places_.size(); }
     void Clear() {
