@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QStandardItemModel>
@@ -74,7 +75,10 @@ long RssKb() {
     return StatusKb("VmRSS:");
 }
 
+// Gives memory the allocator keeps free back to the system first, so the figures that follow
+// count what a query holds, not what an earlier one left for reuse.
 void ResetPeakRss() {
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
@@ -132,6 +136,32 @@ double RunInWindow(gui::MainWindow& window, app::Action action, double* longestG
     if (longestGapMs) *longestGapMs = longest;
     return ms;
 }
+
+// Paint events of some widgets, counted.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(std::vector<QWidget*> widgets)
+        : counts_(widgets.size()), widgets_(std::move(widgets)) {
+        for (QWidget* widget : widgets_)
+            widget->installEventFilter(this);
+    }
+    void Reset() { std::fill(counts_.begin(), counts_.end(), 0); }
+    double MostOfOne() const { return *std::max_element(counts_.begin(), counts_.end()); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            for (size_t i = 0; i < widgets_.size(); ++i) {
+                if (widgets_[i] == watched) ++counts_[i];
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::vector<int> counts_;
+    std::vector<QWidget*> widgets_;
+};
 
 // The deal query against controls held in memory, its page handed over as a fetch hands over
 // the body it read (moved, not copied: the fetch is timed on its own).
@@ -330,8 +360,10 @@ int main(int argc, char** argv) {
     Print("table filter", tableFilter, titleScan);
 
     demo::DemoSite demoSite("127.0.0.1");
+    // The listing serves the lean page but while memory is measured on the other shapes.
+    std::atomic<const std::string*> served{&page};
     demo::LoopbackServer listing([&](const demo::HttpRequestSeen&, demo::Connection& c) {
-        c.Write(demo::LoopbackServer::Response(page));
+        c.Write(demo::LoopbackServer::Response(*served.load()));
     });
     const demo::DemoSite hotSite(listing.host());
     demo::LoopbackServer home([&](const demo::HttpRequestSeen&, demo::Connection& c) {
@@ -341,6 +373,7 @@ int main(int argc, char** argv) {
     config.site = {listing.host(), home.host()};
     config.openInBrowser = [](const scrape::Text&) {};
 
+    malloc_trim(0);
     const long idleBefore = RssKb();
     gui::MainWindow window(config);
     window.show();
@@ -379,22 +412,14 @@ int main(int argc, char** argv) {
             std::thread worker([&] {
                 const app::AlwaysWanted wanted;
                 gui::WindowControls c(window, wanted);
-                for (int i = 0; i < kDeals; ++i) {
-                    c.ListBoxAdd(ListBox::定单, titles[i]);
-                    c.ProcessPendingEvents();
-                }
-                for (int i = 0; i < kDeals; ++i) {
-                    c.ListBoxAdd(ListBox::定单1, links[i]);
-                    c.ProcessPendingEvents();
-                }
-                for (int i = 0; i < kDeals; ++i) {
-                    c.ListBoxAdd(ListBox::单价, prices[i]);
-                    c.ProcessPendingEvents();
-                }
-                for (int i = 0; i < kDeals; ++i) {
-                    c.ListViewInsert(ListView::总合, 1, amounts[i]);
-                    c.ProcessPendingEvents();
-                }
+                // As the deal query hands them over: each list's texts as one run.
+                const auto each = [](const std::vector<scrape::Text>& texts) {
+                    return std::vector<std::string_view>(texts.begin(), texts.end());
+                };
+                c.ListBoxAddEach(ListBox::定单, each(titles));
+                c.ListBoxAddEach(ListBox::定单1, each(links));
+                c.ListBoxAddEach(ListBox::单价, each(prices));
+                c.ListViewInsertEach(ListView::总合, 1, each(amounts));
                 c.Flush();
                 done = true;
             });
@@ -422,9 +447,19 @@ int main(int argc, char** argv) {
     ResetPeakRss();
     const long before = RssKb();
     std::vector<double> gaps;
+    // How often the four lists are painted while a query fills them, against the hand-over's
+    // beats in the same time: at most one paint a beat and one at the end.
+    PaintCounter paints(
+        {window.listBox(ListBox::定单)->viewport(), window.listBox(ListBox::定单1)->viewport(),
+         window.listBox(ListBox::单价)->viewport(), window.listView(ListView::总合)->viewport()});
+    std::vector<double> paintsPerList, beatsPerQuery;
     const Figure query = Measure(kRepetitions, [&] {
         double gap = 0;
+        paints.Reset();
         const double ms = RunInWindow(window, app::Action::QueryLatestDeals, &gap);
+        Pump();  // the last hand-over's paint
+        paintsPerList.push_back(paints.MostOfOne());
+        beatsPerQuery.push_back(ms / static_cast<double>(gui::WindowControls::kBatchDelay.count()) + 1);
         gaps.push_back(gap);
         return ms;
     });
@@ -480,6 +515,37 @@ int main(int argc, char** argv) {
         "%6.2f\n",
         "memory", (peak - before) / 1024.0, (before - idleBefore) / 1024.0, page.size() / 1e6,
         (peak - before) * 1024.0 / static_cast<double>(page.size()));
+    std::sort(paintsPerList.begin(), paintsPerList.end());
+    std::sort(beatsPerQuery.begin(), beatsPerQuery.end());
+    std::printf("%-15s %10.0f / %10.0f paints of the busiest list during the query   beats %6.1f / %6.1f\n",
+                "paints", paintsPerList.front(), paintsPerList[paintsPerList.size() / 2],
+                beatsPerQuery.front(), beatsPerQuery[beatsPerQuery.size() / 2]);
+    // The other shapes' memory, then 30 queries in a row: what stays behind.
+    for (const auto& [name, shape] :
+         {std::pair{"heavy", demo::PageShape::Heavy}, {"hostile", demo::PageShape::Hostile}}) {
+        const std::string shaped = demo::GeneratedDealPage(kDeals, 7, "127.0.0.1", shape);
+        served = &shaped;
+        ResetPeakRss();
+        const long shapeBefore = RssKb();
+        RunInWindow(window, app::Action::QueryLatestDeals);
+        const long shapePeak = PeakRssKb();
+        std::printf("%-15s %10.2f MB above the process before the query   page %.2f MB   ratio %6.2f\n",
+                    (std::string(name) + " memory").c_str(), (shapePeak - shapeBefore) / 1024.0,
+                    shaped.size() / 1e6,
+                    (shapePeak - shapeBefore) * 1024.0 / static_cast<double>(shaped.size()));
+        served = &page;
+    }
+    {
+        constexpr int kQueries = 30;
+        RunInWindow(window, app::Action::QueryLatestDeals);
+        malloc_trim(0);
+        const long first = RssKb();
+        for (int i = 1; i < kQueries; ++i)
+            RunInWindow(window, app::Action::QueryLatestDeals);
+        malloc_trim(0);
+        std::printf("%-15s %10.2f MB more after %d queries in a row than after the first   target < 5 MB\n",
+                    "memory 30", (RssKb() - first) / 1024.0, kQueries);
+    }
     std::sort(gaps.begin(), gaps.end());
     std::printf(
         "%-15s %10.2f / %10.2f ms longest wait for the next tick of a 10 ms timer during the query (10 "

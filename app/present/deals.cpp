@@ -25,18 +25,29 @@ const Text kSummaryMiddle = Gbk(" 定单   统计交易额为：  ");
 constexpr std::string_view kNameSeparator = "<>";
 constexpr std::string_view kThreeSpaces = "   ";
 
-// 定单 fills while the rows are cut, so the window inserts while the rest is cut.
+// 定单 fills while the rows are cut, so the window inserts while the rest is cut: the titles
+// go over in runs of a few hundred (a run is cut in well under a millisecond, so the list grows
+// as visibly as title by title), each title still letting events through after it.
 class TitlesAsCut final : public deals::RowSink {
   public:
-    explicit TitlesAsCut(controls::Controls& controls) : c_(controls) {}
+    static constexpr size_t kRun = 512;
+
+    explicit TitlesAsCut(controls::Controls& controls) : c_(controls) { titles_.reserve(kRun); }
     void Arrived() override { c_.ListBoxClear(ListBox::定单); }
     void Cut(const analysis::DealRow& row) override {
-        c_.ListBoxAdd(ListBox::定单, row.title);
-        c_.ProcessPendingEvents();
+        // The row views the page, which stays where it is until the cut ends.
+        titles_.push_back(row.title);
+        if (titles_.size() == kRun) Flush();
+    }
+    // The titles of the last, shorter run.
+    void Flush() {
+        c_.ListBoxAddEach(ListBox::定单, titles_);
+        titles_.clear();
     }
 
   private:
     controls::Controls& c_;
+    std::vector<std::string_view> titles_;
 };
 
 // One field of every row, in row order, viewed where the rows keep it.
@@ -84,6 +95,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
     };
     TitlesAsCut titles(c);
     const analysis::SnapshotPtr snapshot = deals::QueryLatestDeals(ReachOf(context), market, titles);
+    titles.Flush();
     const analysis::DealRows& rows = snapshot->rows;
     std::vector<std::string_view> texts;
     Fill(c, ListBox::定单1, rows, &analysis::DealRow::link, texts);
