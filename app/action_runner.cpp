@@ -36,6 +36,9 @@ class GuardedControls final : public Controls {
     }
     int ListBoxCurrent(controls::ListBox b) override { return Check().ListBoxCurrent(b); }
     Text ListBoxCurrentText(controls::ListBox b) override { return Check().ListBoxCurrentText(b); }
+    std::vector<Current> CurrentItems(std::span<const controls::ListBox> b) override {
+        return Check().CurrentItems(b);
+    }
     void ListBoxSetCurrent(controls::ListBox b, int i) override { Check().ListBoxSetCurrent(b, i); }
     void SetEnabled(controls::ListBox b, bool e) override { Check().SetEnabled(b, e); }
     bool IsEnabled(controls::ListBox b) override { return Check().IsEnabled(b); }

@@ -132,6 +132,21 @@ class Controls {
     // The current item's text, empty for none: the two reads above, taken together, which a
     // window serving reads from another thread answers in one trip.
     virtual Text ListBoxCurrentText(ListBox box) { return ListBoxItemText(box, ListBoxCurrent(box)); }
+    // Where each box stands, its current index and that item's text (empty for none), read
+    // together: a window serving reads from another thread answers them all in one trip.
+    struct Current {
+        int index;
+        Text text;
+    };
+    virtual std::vector<Current> CurrentItems(std::span<const ListBox> boxes) {
+        std::vector<Current> items;
+        items.reserve(boxes.size());
+        for (const ListBox box : boxes) {
+            const int index = ListBoxCurrent(box);
+            items.push_back({index, ListBoxItemText(box, index)});
+        }
+        return items;
+    }
     // An index past the end selects the last item; -1 (or any negative) selects none.
     // A change made this way raises no item-selected event.
     virtual void ListBoxSetCurrent(ListBox box, int index) = 0;

@@ -90,6 +90,20 @@ inline std::vector<ControlsCase> ControlsCases() {
                          Expect(cleared, -1, "minus one"),
                          Expect(c.ListBoxCurrent(ListBox::服1), -1, "empty list")});
          }},
+        {"current items read together: each box's index and text, -1 and empty for none",
+         [](controls::Controls& c) {
+             Fill(c, ListBox::区, {"a", "b", "c"});
+             Fill(c, ListBox::服1, {""});
+             c.ListBoxSetCurrent(ListBox::区, 1);
+             c.ListBoxSetCurrent(ListBox::服1, 0);
+             const ListBox boxes[] = {ListBox::区, ListBox::类别, ListBox::服1};
+             const auto items = c.CurrentItems(boxes);
+             if (items.size() != 3) return std::string("not one item a box");
+             return All({Expect(items[0].index, 1, "index"), Expect(items[0].text, "b", "text"),
+                         Expect(items[1].index, -1, "none"), Expect(items[1].text, "", "no text"),
+                         Expect(items[2].index, 0, "an empty item is an item"),
+                         Expect(items[2].text, "", "its text")});
+         }},
         {"the selection rule copies the index",
          [](controls::Controls& c) {
              Fill(c, ListBox::区, {"a", "b", "c"});

@@ -1,4 +1,7 @@
 #include "deals/deals.h"
+
+#include <array>
+
 #include "app/present/present.h"
 #include "deals/deal_list.h"
 #include "scrape/gbk.h"
@@ -79,19 +82,22 @@ void QueryLatestDeals(controls::ActionContext& context) {
     auto& c = context.controls;
     auto& ws = context.workspace;
     c.SetCaption(Caption::状态, kQuerying);
-    // Read once for the caption and the snapshot alike: each read waits for the window.
-    const Text game = controls::CurrentText(c, ListBox::游戏名);
-    const Text area = controls::CurrentText(c, ListBox::区);
-    const Text server = controls::CurrentText(c, ListBox::服);
-    const Text category = controls::CurrentText(c, ListBox::类别);
+    // The selection's names and keys read together, once, for the caption and the snapshot
+    // alike: a window answers them in one trip.
+    static constexpr std::array kSelection = {ListBox::游戏名,  ListBox::区,  ListBox::服,  ListBox::类别,
+                                              ListBox::游戏名1, ListBox::区1, ListBox::服1, ListBox::类别1};
+    const std::vector<controls::Controls::Current> selected = c.CurrentItems(kSelection);
+    const Text& game = selected[0].text;
+    const Text& area = selected[1].text;
+    const Text& server = selected[2].text;
+    const Text& category = selected[3].text;
     c.SetCaption(Caption::分组框3, ConcatText(game, area, server, kDealsCaption));
-    const int serverIndex = c.ListBoxCurrent(ListBox::服1);
+    const controls::Controls::Current& serverKey = selected[6];
     const analysis::Market market{
-        {game, controls::CurrentText(c, ListBox::游戏名1)},
-        {area, controls::CurrentText(c, ListBox::区1)},
-        {server, serverIndex == controls::kNoItem ? Text(net::kNoServer)
-                                                  : c.ListBoxItemText(ListBox::服1, serverIndex)},
-        {category, controls::CurrentText(c, ListBox::类别1)},
+        {game, selected[4].text},
+        {area, selected[5].text},
+        {server, serverKey.index == controls::kNoItem ? Text(net::kNoServer) : serverKey.text},
+        {category, selected[7].text},
     };
     TitlesAsCut titles(c);
     const analysis::SnapshotPtr snapshot = deals::QueryLatestDeals(ReachOf(context), market, titles);
@@ -124,11 +130,13 @@ void QueryLatestDeals(controls::ActionContext& context) {
         return;
     }
     c.SetCaption(Caption::状态, kDone);
-    c.StatusBarSetText(controls::kStatusPart,
-                       ConcatText(controls::CurrentText(c, ListBox::游戏名), kNameSeparator,
-                                  controls::CurrentText(c, ListBox::区), kNameSeparator,
-                                  controls::CurrentText(c, ListBox::服), kThreeSpaces,
-                                  c.CaptionText(Caption::标签1), kSummaryMiddle, snapshot->total, kYuan));
+    // The names as they stand now: the user may have chosen others meanwhile.
+    static constexpr std::array kNames = {ListBox::游戏名, ListBox::区, ListBox::服};
+    const std::vector<controls::Controls::Current> now = c.CurrentItems(kNames);
+    c.StatusBarSetText(
+        controls::kStatusPart,
+        ConcatText(now[0].text, kNameSeparator, now[1].text, kNameSeparator, now[2].text, kThreeSpaces,
+                   c.CaptionText(Caption::标签1), kSummaryMiddle, snapshot->total, kYuan));
 }
 
 void CompareServers(controls::ActionContext& context) {

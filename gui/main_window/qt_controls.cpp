@@ -430,6 +430,11 @@ Text WindowControls::ListBoxCurrentText(ListBox box) {
     HandOver([&](DirectControls& d) { result = d.ListBoxCurrentText(box); });
     return result;
 }
+std::vector<controls::Controls::Current> WindowControls::CurrentItems(std::span<const ListBox> boxes) {
+    std::vector<Current> result;
+    HandOver([&](DirectControls& d) { result = d.CurrentItems(boxes); });
+    return result;
+}
 bool WindowControls::IsEnabled(ListBox box) {
     bool result = false;
     HandOver([&](DirectControls& d) { result = d.IsEnabled(box); });

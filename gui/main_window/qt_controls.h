@@ -98,6 +98,7 @@ class WindowControls final : public controls::Controls {
     int ListBoxSelectByText(controls::ListBox box, const Text& text) override;
     int ListBoxCurrent(controls::ListBox box) override;
     Text ListBoxCurrentText(controls::ListBox box) override;
+    std::vector<Current> CurrentItems(std::span<const controls::ListBox> boxes) override;
     void ListBoxSetCurrent(controls::ListBox box, int index) override;
     void SetEnabled(controls::ListBox box, bool enabled) override;
     bool IsEnabled(controls::ListBox box) override;
