@@ -29,6 +29,9 @@ DealRows::DealRows(std::vector<DealRow> rows) : rows_(std::move(rows)) {
     parsed_ = std::make_shared<Parsed>();
 }
 
+DealRows::DealRows(std::vector<DealRow> rows, std::shared_ptr<const Text> bytes)
+    : bytes_(std::move(bytes)), rows_(std::move(rows)), parsed_(std::make_shared<Parsed>()) {}
+
 std::span<const ParsedDeal> DealRows::parsed() const {
     if (!parsed_) return {};
     std::call_once(parsed_->once, [this] {

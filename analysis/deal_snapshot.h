@@ -50,6 +50,9 @@ class DealRows {
     DealRows() = default;
     // The values the rows view, wherever they lie, are copied into the block.
     explicit DealRows(std::vector<DealRow> rows);
+    // Rows whose values all lie in `bytes` (a page already in memory), kept alive by the list
+    // instead of copied: for a list read once and let go, such as a comparison's page.
+    DealRows(std::vector<DealRow> rows, std::shared_ptr<const Text> bytes);
     DealRows(std::initializer_list<DealRow> rows) : DealRows(std::vector<DealRow>(rows)) {}
 
     std::vector<DealRow>::const_iterator begin() const { return rows_.begin(); }

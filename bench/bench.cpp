@@ -469,7 +469,7 @@ int main(int argc, char** argv) {
     Print("query", query, queryBaseline);
 
     // compare: nine servers of 10000 deals each, three requests at a time, against nine
-    // deal queries of the same pages one after another.
+    // deal queries of the same pages one after another, each with its statistics.
     {
         const net::SiteHosts site{listing.host(), home.host()};
         auto withServers = [](controls::HeldControls& c) {
@@ -486,11 +486,15 @@ int main(int argc, char** argv) {
         };
         const Figure sequential = Measure(kRankingRepetitions, [&] {
             return Time([&] {
+                // The comparison reports each server's statistics: the queries' baseline counts
+                // them too.
                 for (int i = 0; i < 9; ++i) {
                     controls::HeldControls c;
                     withServers(c);
                     c.ListBoxSetCurrent(ListBox::服1, i);
                     run(app::present::QueryLatestDeals, c);
+                    if (analysis::ComputeStatistics(c.lastDeals()->rows).deals != static_cast<size_t>(kDeals))
+                        std::abort();
                 }
             });
         });

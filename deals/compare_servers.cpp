@@ -86,13 +86,15 @@ class Fetchers {
     std::vector<std::thread> threads_;
 };
 
-ServerRow CompareOne(const net::FetchResult& fetched, const analysis::Named& server) {
+ServerRow CompareOne(net::FetchResult fetched, const analysis::Named& server) {
     ServerRow row;
     row.server = server;
-    // The turnover comes from the statistics: the main window's running total text is not needed here.
-    const DealPage page = LocateDealPage(fetched.body);
+    // Only the statistics are kept: the rows view the page rather than copy their values, and
+    // the main window's running total text is not needed here.
+    const auto body = std::make_shared<const Text>(std::move(fetched.body));
+    const DealPage page = LocateDealPage(*body);
     const analysis::DealSnapshot snapshot =
-        MakeSnapshot(fetched, page, CutDealRows(page.list.value), {}, {}, {}, server, {});
+        MakeSnapshot(fetched, page, CutDealRows(body, page.list.value), {}, {}, {}, server, {});
     if (snapshot.state != analysis::SnapshotState::Ok) {
         row.state = ServerRow::State::Failed;
         row.failure = snapshot.failure;

@@ -81,15 +81,18 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::N
 
 namespace {
 
+analysis::DealRow RowOf(std::string_view piece) {
+    return {scrape::ViewBetween(piece, kTitleMarkers), scrape::ViewBetween(piece, kLinkMarkers),
+            scrape::ViewBetween(piece, kUnitPriceMarkers), scrape::ViewBetween(piece, AmountMarkers())};
+}
+
 // Every piece's four values, one row a piece, in piece order: viewed where they stand (and
 // so handed to `cut`, if given, as each row is cut), then copied once, all into one block.
 analysis::DealRows RowsOf(const scrape::Pieces& pieces, const RowCut& cut = {}) {
     std::vector<analysis::DealRow> rows;
     rows.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
-        rows.push_back({scrape::ViewBetween(piece, kTitleMarkers), scrape::ViewBetween(piece, kLinkMarkers),
-                        scrape::ViewBetween(piece, kUnitPriceMarkers),
-                        scrape::ViewBetween(piece, AmountMarkers())});
+        rows.push_back(RowOf(piece));
         if (cut) cut(rows.back());
     }
     return analysis::DealRows(std::move(rows));
@@ -107,6 +110,15 @@ analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::strin
 
 analysis::DealRows CutDealRows(std::string_view section) {
     return RowsOf(scrape::SplitText(section, kDealDelimiter));
+}
+
+analysis::DealRows CutDealRows(std::shared_ptr<const scrape::Text> page, std::string_view section) {
+    std::vector<analysis::DealRow> rows;
+    const scrape::Pieces pieces = scrape::SplitText(section, kDealDelimiter);
+    rows.reserve(pieces.size());
+    for (const std::string_view piece : pieces)
+        rows.push_back(RowOf(piece));
+    return analysis::DealRows(std::move(rows), std::move(page));
 }
 
 }  // namespace tavro::deals

@@ -28,6 +28,8 @@ inline constexpr int kAmountPosition = 1;
 // holds what the walks put at index i of 定单, 定单1 and 单价 (and, for the amounts, what
 // they insert into the scratch list in their own order).
 analysis::DealRows CutDealRows(std::string_view section);
+// The same rows viewing `page`, which they keep alive, without a copy of their values.
+analysis::DealRows CutDealRows(std::shared_ptr<const scrape::Text> page, std::string_view section);
 
 // Told of each row as soon as it is cut, its values viewing the workspace's section.
 using RowCut = std::function<void(const analysis::DealRow&)>;
