@@ -263,8 +263,16 @@ int main(int argc, char** argv) {
                            "collect 要么不带市场（收集关注列表），要么给出 GAME AREA SERVER CATEGORY");
             const std::chrono::seconds span = ParseSpan(since, "--since ");
             const std::chrono::seconds bucket = ParseSpan(every, "--every ");
-            const auto store = tavro::history::Store::Open(dbPath.empty() ? tavro::history::DefaultPath()
-                                                                          : std::filesystem::path(dbPath));
+            const std::filesystem::path file =
+                dbPath.empty() ? tavro::history::DefaultPath() : std::filesystem::path(dbPath);
+            // Only what records makes the file: asking for a history, or for the watchlist,
+            // before anything was recorded leaves no empty file behind.
+            const bool records = *collect || *watchAdd;
+            std::error_code absent;
+            if (!records && !std::filesystem::exists(file, absent))
+                throw Stop(Exit::Failed, "还没有行情历史文件：" + file.string() +
+                                             "（在行情分析的“历史”页打开记录，或用 tavro-cli collect 收集）");
+            const auto store = tavro::history::Store::Open(file);
             if (*historyCommand) {
                 if (bucket.count() == 0) throw Stop(Exit::Usage, "--every 不能是 all");
                 Print(HistoryOf(*store, FindStored(*store, game, area, server, category), span, bucket),

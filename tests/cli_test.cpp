@@ -569,6 +569,10 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
          1,
          "关注列表中没有这个市场"},
         {{"--db", db, "watchlist", "add", "星海远征", "移动1区", "-", "装备", "--every", "7"}, 2, "--every"},
+        {{"--db", (dir / "none.sqlite").string(), "history", "星海远征", "移动1区", "-", "装备"},
+         1,
+         "还没有行情历史文件"},
+        {{"--db", (dir / "none.sqlite").string(), "watchlist", "list"}, 1, "还没有行情历史文件"},
     };
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
@@ -576,6 +580,7 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_EQ(std::filesystem::file_size(dir / "notes.txt"), 4096u) << "a file not ours is left alone";
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.sqlite")) << "asking makes no file";
     std::filesystem::remove_all(dir);
 }
 
