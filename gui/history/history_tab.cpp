@@ -444,11 +444,17 @@ void HistoryTab::Reload() {
     const int selected = SelectedRow();
     table_->setRowCount(static_cast<int>(listed_.size()));
     for (int row = 0; row < table_->rowCount(); ++row)
-        FillRow(row);
+        FillCells(row);
+    table_->resizeColumnsToContents();
     if (selected < 0 && !listed_.empty()) SelectRow(0);
 }
 
 void HistoryTab::FillRow(int row) {
+    FillCells(row);
+    table_->resizeColumnsToContents();
+}
+
+void HistoryTab::FillCells(int row) {
     if (!store_ || row < 0 || row >= static_cast<int>(listed_.size())) return;
     const Listed& listed = listed_[static_cast<size_t>(row)];
     const history::WatchEntry& entry = listed.entry;
@@ -513,7 +519,6 @@ void HistoryTab::FillRow(int row) {
         if (entry.alertCrossed) item->setBackground(QColor(255, 228, 196));
         table_->setItem(row, c, item);
     }
-    table_->resizeColumnsToContents();
 }
 
 int HistoryTab::SelectedRow() const {

@@ -135,7 +135,10 @@ class HistoryTab : public QWidget {
     bool Open(const QString& path);
     void Close(const QString& why);
     void Reload();
+    // One row's cells from the file, then the columns fitted to them; a reload fills every
+    // row's cells and fits the columns once.
     void FillRow(int row);
+    void FillCells(int row);
     void DrawSelected();
     void Recorded(Recorder::Done done);
     void Say(const QString& text);
