@@ -187,7 +187,7 @@ class HistoryTabTest : public QObject {
         }
         QCOMPARE(shown.size(), size_t(2));
         QVERIFY(shown[0].contains("中位单价 低于 10元/件"));
-        QVERIFY(shown[1].contains("9.5元/件"));
+        QVERIFY(shown[1].contains("（现为 9.50元/件）"));
         QVERIFY(tab.watchlist()->item(0, 8)->text().startsWith("⚠ 已触发"));
     }
 

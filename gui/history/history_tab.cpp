@@ -72,11 +72,11 @@ QString MarketName(const analysis::Market& m) {
 }
 
 // A price as the site writes it: "42.57元/件", "1元=52.31金".
-QString SitePrice(double value, analysis::PriceForm form, const QString& unit) {
-    const QString number = Utf8(analysis::PlainNumber(std::round(value * 100) / 100));
-    if (form == analysis::PriceForm::UnitsPerYuan) return QString("1元=%1%2").arg(number, unit);
-    if (form == analysis::PriceForm::PerUnit) return QString("%1元/%2").arg(number, unit);
-    return number;
+// A price in the site's terms as the analysis window writes it (a price under a fen keeps its
+// digits rather than showing as 0).
+QString SitePrice(double value, analysis::PriceForm form, std::string_view unit) {
+    if (form == analysis::PriceForm::Unrecognised) return Utf8(analysis::PlainNumber(value));
+    return Display(analysis::FormatPrice(form, value, unit));
 }
 
 QString Change(double now, double then) {
@@ -506,7 +506,7 @@ void HistoryTab::FillCells(int row) {
     const QString cells[kColumns] = {
         MarketName(entry.market),
         QString("每 %1 分钟").arg(entry.every.count()),
-        last ? SitePrice(*last->median, recent.form, unit) : "—",
+        last ? SitePrice(*last->median, recent.form, recent.unit) : "—",
         last && previous ? Change(*last->median, *previous->median) : "—",
         last && dayAgo ? Change(*last->median, *dayAgo->median) : "—",
         newest && newest->newDeals ? QString::number(*newest->newDeals) : "—",
@@ -699,7 +699,7 @@ void HistoryTab::Recorded(Recorder::Done done) {
                     history::Describe(*listed.entry.alert, main->form, Display(main->unit).toStdString()));
                 const QString body = QString("%1：%2（现为 %3）")
                                          .arg(MarketName(listed.entry.market), what,
-                                              SitePrice(*value, main->form, Display(main->unit)));
+                                              SitePrice(*value, main->form, main->unit));
                 const bool shown = notify_ && notify_("行情提醒", body);
                 if (!shown && !notifierMissingSaid_) {
                     notifierMissingSaid_ = true;
