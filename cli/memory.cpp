@@ -5,6 +5,7 @@
 #include "analysis/csv.h"
 #include "analysis/price.h"
 #include "analysis/statistics.h"
+#include "history/series_csv.h"
 #include "scrape/gbk.h"
 
 namespace tavro::cli {
@@ -68,8 +69,7 @@ Listing HistoryOf(history::Store& store, const analysis::Market& market, std::ch
     const system_clock::time_point from =
         since.count() == 0 ? system_clock::time_point{} : system_clock::now() - since;
     const history::Series series = store.SeriesOf(market, from, every);
-    Listing listing{
-        {"time", "form", "unit", "median", "p25", "p75", "min", "max", "new_deals", "turnover", "state"}, {}};
+    Listing listing{{history::kSeriesColumns.begin(), history::kSeriesColumns.end()}, {}};
     const Cell form{std::string(analysis::FormName(series.form)), std::nullopt, false};
     for (const history::SeriesPoint& p : series.points) {
         listing.rows.push_back(

@@ -1,5 +1,7 @@
 #include "history/series_csv.h"
 
+#include <vector>
+
 #include "analysis/csv.h"
 #include "scrape/gbk.h"
 
@@ -13,9 +15,8 @@ analysis::CsvCell Number(const std::optional<double>& value) {
 }  // namespace
 
 std::string SeriesCsv(const Series& series) {
-    static const std::string kHeader[] = {"time", "form", "unit",      "median",   "p25",  "p75",
-                                          "min",  "max",  "new_deals", "turnover", "state"};
-    std::string csv = analysis::CsvLine(kHeader);
+    const std::vector<std::string> header(kSeriesColumns.begin(), kSeriesColumns.end());
+    std::string csv = analysis::CsvLine(header);
     const std::string form(analysis::FormName(series.form));
     const std::string unit = scrape::DecodeGbk(series.unit);
     for (const SeriesPoint& p : series.points) {
