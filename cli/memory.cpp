@@ -5,6 +5,7 @@
 #include "analysis/csv.h"
 #include "analysis/price.h"
 #include "analysis/statistics.h"
+#include "deals/deals.h"
 #include "history/series_csv.h"
 #include "scrape/gbk.h"
 
@@ -16,10 +17,6 @@ using std::chrono::system_clock;
 constexpr std::string_view kKeyPrefix = "key:";
 constexpr std::string_view kNoServer = "-";
 
-std::string NameOf(const analysis::Named& named) {
-    return scrape::DecodeGbk(named.name.empty() ? named.key : named.name);
-}
-
 bool Names(const analysis::Named& named, const std::string& typed, bool server) {
     if (server && typed == kNoServer) return named.key == net::kNoServer;
     if (std::string_view(typed).starts_with(kKeyPrefix))
@@ -28,9 +25,7 @@ bool Names(const analysis::Named& named, const std::string& typed, bool server) 
 }
 
 std::string MarketName(const analysis::Market& m) {
-    std::string name = NameOf(m.game) + " / " + NameOf(m.area) + " / ";
-    name += m.server.key == net::kNoServer ? std::string("不限") : NameOf(m.server);
-    return name + " / " + NameOf(m.category);
+    return scrape::DecodeGbk(deals::MarketName(m));
 }
 
 Cell Optional(const std::optional<double>& value) {

@@ -56,4 +56,8 @@ analysis::ComparisonPtr CompareServers(const ComparisonReach& reach, const Serve
 // file:, local paths, bare names): a page the site controls decides none of those.
 std::optional<scrape::Text> ResolveDealLink(std::string_view link, const net::SiteHosts& site);
 
+// "game / area / server / category" as a market is listed (GBK): a name the page did not give
+// is shown as its key, no server as "不限".
+scrape::Text MarketName(const analysis::Market& market);
+
 }  // namespace tavro::deals

@@ -331,6 +331,15 @@ namespace {
 
 // Pages of other shapes hold the same deals: script before the list, filler columns and
 // near-misses of every marker change nothing the cut gives, bar the links' tracking part.
+TEST(MarketName, NamesKeysForMissingNamesAndNoServerAsAny) {
+    using scrape::Gbk;
+    const analysis::Market named{
+        {Gbk("星海远征"), "g"}, {Gbk("移动1区"), "a"}, {Gbk("沧浪亭1服"), "s"}, {Gbk("装备"), "c"}};
+    EXPECT_EQ(deals::MarketName(named), Gbk("星海远征 / 移动1区 / 沧浪亭1服 / 装备"));
+    const analysis::Market bare{{"", "g7"}, {"", "a1"}, {Gbk("任意"), "-1"}, {"", "-1"}};
+    EXPECT_EQ(deals::MarketName(bare), Gbk("g7 / a1 / 不限 / -1"));
+}
+
 TEST(DealCut, EveryPageShapeGivesTheSameDeals) {
     const auto lean = demo::GeneratedDealPage(300, 11, "h", demo::PageShape::Lean);
     const analysis::DealRows expected = deals::CutDealRows(scrape::ViewBetween(lean, deals::DealSection()));

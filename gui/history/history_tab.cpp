@@ -18,6 +18,7 @@
 
 #include "analysis/csv.h"
 #include "analysis/statistics.h"
+#include "deals/deals.h"
 #include "gui/shared/band_chart.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
@@ -65,13 +66,9 @@ std::string KeyOf(const analysis::Market& m) {
 }
 
 QString MarketName(const analysis::Market& m) {
-    auto name = [](const analysis::Named& n) { return Display(n.name.empty() ? n.key : n.name); };
-    return QString("%1 / %2 / %3 / %4")
-        .arg(name(m.game), name(m.area), m.server.key == net::kNoServer ? QString("不限") : name(m.server),
-             name(m.category));
+    return Display(deals::MarketName(m));
 }
 
-// A price as the site writes it: "42.57元/件", "1元=52.31金".
 // A price in the site's terms as the analysis window writes it (a price under a fen keeps its
 // digits rather than showing as 0).
 QString SitePrice(double value, analysis::PriceForm form, std::string_view unit) {
