@@ -524,6 +524,21 @@ int main(int argc, char** argv) {
     std::printf("%-15s %10.0f / %10.0f paints of the busiest list during the query   beats %6.1f / %6.1f\n",
                 "paints", paintsPerList.front(), paintsPerList[paintsPerList.size() / 2],
                 beatsPerQuery.front(), beatsPerQuery[beatsPerQuery.size() / 2]);
+    // A list long enough to take several beats: it grows on the screen a beat at a time.
+    {
+        constexpr int kLongList = 100000;
+        const std::string longPage = demo::GeneratedDealPage(kLongList, 7, "127.0.0.1");
+        served = &longPage;
+        paints.Reset();
+        const double ms = RunInWindow(window, app::Action::QueryLatestDeals);
+        Pump();
+        std::printf(
+            "%-15s %10.0f paints of the busiest list during a query of %d deals (%.0f ms)   beats %6.1f\n",
+            "paints long", paints.MostOfOne(), kLongList, ms,
+            ms / static_cast<double>(gui::WindowControls::kBatchDelay.count()) + 1);
+        served = &page;
+        RunInWindow(window, app::Action::QueryLatestDeals);
+    }
     // The other shapes' memory, then 30 queries in a row: what stays behind.
     for (const auto& [name, shape] :
          {std::pair{"heavy", demo::PageShape::Heavy}, {"hostile", demo::PageShape::Hostile}}) {
