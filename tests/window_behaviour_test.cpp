@@ -253,7 +253,10 @@ void WindowBehaviourTest::aStaleRunsBatchIsDropped() {
 // the window inserts; a read after them still sees them all, and once the run is no longer
 // wanted they are dropped and the run learns so at its next hand-over.
 void WindowBehaviourTest::fullBatchesGoOnWithoutWaiting() {
-    for (const bool staleMeanwhile : {false, true}) {
+    // Texts one by one, or one run of them (as the deal query hands over a list): a run counts
+    // as its texts, so a long one goes over a batch at a time as well.
+    for (const auto& [staleMeanwhile, asRun] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         Site site;
         gui::MainWindow w(site.Config());
         w.show();
@@ -262,13 +265,24 @@ void WindowBehaviourTest::fullBatchesGoOnWithoutWaiting() {
         constexpr int kItems =
             static_cast<int>(gui::WindowControls::kBatchChanges) * gui::WindowControls::kBatchesInFlight;
         std::atomic<bool> sent{false};
+        std::atomic<bool> mayRead{false};
         std::atomic<int> counted{-1};
         std::atomic<bool> superseded{false};
         std::thread worker([&] {
             gui::WindowControls controls(w, token);
+            std::vector<std::string> texts;
             for (int i = 0; i < kItems; ++i)
-                controls.ListBoxAdd(ListBox::定单, "t" + std::to_string(i));
+                texts.push_back("t" + std::to_string(i));
+            if (asRun) {
+                const std::vector<std::string_view> run(texts.begin(), texts.end());
+                controls.ListBoxAddEach(ListBox::定单, run);
+            } else {
+                for (const std::string& text : texts)
+                    controls.ListBoxAdd(ListBox::定单, text);
+            }
             sent = true;
+            while (!mayRead)
+                std::this_thread::sleep_for(1ms);
             try {
                 counted = controls.ListBoxCount(ListBox::定单);
             } catch (const controls::Superseded&) {
@@ -282,6 +296,11 @@ void WindowBehaviourTest::fullBatchesGoOnWithoutWaiting() {
             std::this_thread::sleep_for(1ms);
         QVERIFY2(sent, "the run waited for the window with a full batch");
         token.stale = staleMeanwhile;
+        // The full batches are on their way already: the window inserts them before any read.
+        if (!staleMeanwhile)
+            QVERIFY(
+                QTest::qWaitFor([&] { return w.listBox(ListBox::定单)->items().count() == kItems; }, 5000));
+        mayRead = true;
         QVERIFY(QTest::qWaitFor([&] { return counted >= 0 || superseded; }));
         worker.join();
         QCOMPARE(superseded.load(), staleMeanwhile);

@@ -275,8 +275,9 @@ void WindowControls::RunOnWindowThread(const std::function<void()>& work) {
 }
 
 void WindowControls::Queue(ControlChange change) {
+    pendingItems_ += std::max<size_t>(change.texts.size(), 1);
     pending_.push_back(std::move(change));
-    if (pending_.size() >= kBatchChanges) Send();
+    if (pendingItems_ >= kBatchChanges) Send();
 }
 
 bool WindowControls::Wanted() {
@@ -299,6 +300,7 @@ void WindowControls::Send() {
     inFlight_.fetch_add(1, std::memory_order_relaxed);
     auto batch = std::make_shared<std::vector<ControlChange>>(std::move(pending_));
     pending_.clear();
+    pendingItems_ = 0;
     pending_.reserve(kBatchChanges);
     // The same fences as RunOnWindowThread's, for a batch that is not waited for.
     handedOver_.fetch_add(1, std::memory_order_release);
@@ -334,6 +336,7 @@ void WindowControls::HandOver(const std::function<void(DirectControls&)>& read) 
         RunOnWindowThread(work);
     }
     pending_.clear();
+    pendingItems_ = 0;
     if (dropped_.load(std::memory_order_acquire)) throw controls::Superseded{};
 }
 

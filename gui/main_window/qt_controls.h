@@ -122,8 +122,10 @@ class WindowControls final : public controls::Controls {
     void Publish(controls::Publication publication) override;
     void Flush() override;
 
-    // Changes held before a hand-over, and the longest they wait: the lists still grow
-    // visibly (about 25 times a second) while each hand-over carries many items.
+    // Changes held before a hand-over (a run counts as its texts), and the longest they wait:
+    // the lists still grow visibly (about 25 times a second) while each hand-over carries many
+    // items, and a long run goes over a batch at a time, so the window inserts (and paints)
+    // while the run goes on.
     static constexpr size_t kBatchChanges = 8192;
     static constexpr std::chrono::milliseconds kBatchDelay{40};
 
@@ -150,6 +152,7 @@ class WindowControls final : public controls::Controls {
     MainWindow* window_;  // outlives every run: the window waits for them before it goes
     const app::RunToken& token_;
     std::vector<ControlChange> pending_;
+    size_t pendingItems_ = 0;  // a run counts as its texts
     std::atomic<unsigned> handedOver_{0};
     std::atomic<int> inFlight_{0};
     std::atomic<bool> dropped_{false};       // a batch was dropped: the run is superseded
