@@ -11,8 +11,8 @@
 
 namespace tavro::controls {
 
-// The controls of a program without a window (tavro-cli), held in memory and read back
-// whole; the tests run the actions against them too. Safe to use from several threads.
+// The controls held in memory and read back whole, for running the presenters without a
+// window: the tests, the fuzz target and the benchmark. Safe to use from several threads.
 class HeldControls : public Controls {
   public:
     HeldControls();
