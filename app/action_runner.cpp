@@ -25,8 +25,9 @@ class GuardedControls final : public Controls {
         : inner_(std::move(inner)), token_(token) {}
 
     void ListBoxAdd(controls::ListBox b, std::string_view t) override { Check().ListBoxAdd(b, t); }
-    void ListBoxAddEach(controls::ListBox b, std::span<const std::string_view> t) override {
-        Check().ListBoxAddEach(b, t);
+    void ListBoxAddEach(controls::ListBox b, std::span<const std::string_view> t,
+                        const std::shared_ptr<const void>& k) override {
+        Check().ListBoxAddEach(b, t, k);
     }
     void ListBoxClear(controls::ListBox b) override { Check().ListBoxClear(b); }
     int ListBoxCount(controls::ListBox b) override { return Check().ListBoxCount(b); }

@@ -412,13 +412,15 @@ int main(int argc, char** argv) {
             std::thread worker([&] {
                 const app::AlwaysWanted wanted;
                 gui::WindowControls c(window, wanted);
-                // As the deal query hands them over: each list's texts as one run.
+                // As the deal query hands them over: each list's texts as one run, the links and
+                // prices as views of texts that outlive the lists.
+                const std::shared_ptr<const void> keeper(&links, [](const void*) {});
                 const auto each = [](const std::vector<scrape::Text>& texts) {
                     return std::vector<std::string_view>(texts.begin(), texts.end());
                 };
-                c.ListBoxAddEach(ListBox::定单, each(titles));
-                c.ListBoxAddEach(ListBox::定单1, each(links));
-                c.ListBoxAddEach(ListBox::单价, each(prices));
+                c.ListBoxAddEach(ListBox::定单, each(titles), {});
+                c.ListBoxAddEach(ListBox::定单1, each(links), keeper);
+                c.ListBoxAddEach(ListBox::单价, each(prices), keeper);
                 c.ListViewInsertEach(ListView::总合, 1, each(amounts));
                 c.Flush();
                 done = true;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -114,8 +115,12 @@ class Controls {
 
     virtual void ListBoxAdd(ListBox box, std::string_view text) = 0;
     // Each text added in turn with events let through after each, as a walk over a whole list
-    // adds them: in one call, so that controls can take the run at once.
-    virtual void ListBoxAddEach(ListBox box, std::span<const std::string_view> texts) {
+    // adds them: in one call, so that controls can take the run at once. With a `keeper`, the
+    // texts stay valid as long as it lives, and controls may keep views with it instead of
+    // copies (null: copy them).
+    virtual void ListBoxAddEach(ListBox box, std::span<const std::string_view> texts,
+                                const std::shared_ptr<const void>& keeper) {
+        (void)keeper;
         for (const std::string_view text : texts) {
             ListBoxAdd(box, text);
             ProcessPendingEvents();

@@ -25,7 +25,8 @@ void HeldControls::ListBoxAdd(ListBox box, std::string_view text) {
     boxes_[At(box)].items.Add(text);
 }
 
-void HeldControls::ListBoxAddEach(ListBox box, std::span<const std::string_view> texts) {
+void HeldControls::ListBoxAddEach(ListBox box, std::span<const std::string_view> texts,
+                                  const std::shared_ptr<const void>& /*keeper*/) {
     {
         std::lock_guard lock(mutex_);
         auto& items = boxes_[At(box)].items;

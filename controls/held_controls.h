@@ -18,8 +18,9 @@ class HeldControls : public Controls {
     HeldControls();
 
     void ListBoxAdd(ListBox box, std::string_view text) override;
-    // The run goes in under one lock; events are still let through once a text after it.
-    void ListBoxAddEach(ListBox box, std::span<const std::string_view> texts) override;
+    // The run goes in under one lock, copied; events are still let through once a text after it.
+    void ListBoxAddEach(ListBox box, std::span<const std::string_view> texts,
+                        const std::shared_ptr<const void>& keeper) override;
     void ListBoxClear(ListBox box) override;
     int ListBoxCount(ListBox box) override;
     Text ListBoxItemText(ListBox box, int index) override;

@@ -5,6 +5,7 @@
 // Each case starts from a window or memory whose lists are empty; "" means it passed.
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <sstream>
 #include <string>
@@ -137,9 +138,16 @@ inline std::vector<ControlsCase> ControlsCases() {
                  texts.push_back(std::to_string(i));
              const std::vector<std::string_view> views(texts.begin(), texts.end());
              c.ListBoxAdd(ListBox::定单, "before");
-             c.ListBoxAddEach(ListBox::定单, views);
-             c.ListBoxAddEach(ListBox::定单, {});
+             c.ListBoxAddEach(ListBox::定单, views, {});
+             c.ListBoxAddEach(ListBox::定单, {}, {});
              c.ListBoxAdd(ListBox::定单, "after");
+             // Texts a keeper keeps alive may be kept as views: the list is their last owner.
+             auto held = std::make_shared<std::vector<Text>>();
+             for (int i = 0; i < 3; ++i)
+                 held->push_back("a text kept alive by its keeper, number " + std::to_string(i));
+             const std::vector<std::string_view> heldViews(held->begin(), held->end());
+             c.ListBoxAddEach(ListBox::定单1, heldViews, held);
+             held.reset();
              c.ListViewInsert(ListView::总合, 1, "first");
              c.ListViewInsertEach(ListView::总合, 1, std::span(views).first(3));
              c.ListViewInsertEach(ListView::总合, controls::kAppend, std::span(views).subspan(3, 2));
@@ -148,6 +156,8 @@ inline std::vector<ControlsCase> ControlsCases() {
                          Expect(c.ListBoxItemText(ListBox::定单, 1), "0", "the run's first"),
                          Expect(c.ListBoxItemText(ListBox::定单, kRun), std::to_string(kRun - 1), "its last"),
                          Expect(c.ListBoxItemText(ListBox::定单, kRun + 1), "after", "after it"),
+                         Expect(c.ListBoxItemText(ListBox::定单1, 2),
+                                "a text kept alive by its keeper, number 2", "a kept run"),
                          Expect(Rows(c, ListView::总合), "first,2,1,0,3,4,", "rows")});
          }},
         {"list view: position 1 gives first, last, ..., second; past the end appends",

@@ -275,7 +275,7 @@ void WindowBehaviourTest::fullBatchesGoOnWithoutWaiting() {
                 texts.push_back("t" + std::to_string(i));
             if (asRun) {
                 const std::vector<std::string_view> run(texts.begin(), texts.end());
-                controls.ListBoxAddEach(ListBox::定单, run);
+                controls.ListBoxAddEach(ListBox::定单, run, {});
             } else {
                 for (const std::string& text : texts)
                     controls.ListBoxAdd(ListBox::定单, text);

@@ -417,7 +417,7 @@ void WindowTest::walkItemsArriveInOrder() {
     auto& items = w.listBox(ListBox::定单)->items();
     QCOMPARE(items.count(), 5000);
     for (int i = 0; i < 5000; ++i)
-        QCOMPARE(items.text(i), std::to_string(i));
+        QCOMPARE(std::string(items.text(i)), std::to_string(i));
     auto& rows = w.listView(ListView::总合)->rows();
     QCOMPARE(rows.cell(0, 0), std::string("0"));
     QCOMPARE(rows.cell(1, 0), std::string("4999"));
@@ -559,7 +559,7 @@ void WindowTest::endToEndAgainstTheDemoSite() {
     auto* games = w.listBox(ListBox::游戏名);
     QVERIFY(WaitFor([&] { return games->items().count() == demo::DemoSite::kGameCount; }));
     WaitIdle(w);
-    QCOMPARE(w.listBox(ListBox::游戏名1)->items().text(0), demo.site->games()[0].key);
+    QCOMPARE(std::string(w.listBox(ListBox::游戏名1)->items().text(0)), demo.site->games()[0].key);
     QCOMPARE(gui::Display(games->items().text(0)), QString::fromStdString(demo.site->games()[0].name));
 
     Click(games, 0);

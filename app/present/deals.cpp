@@ -44,7 +44,7 @@ class TitlesAsCut final : public deals::RowSink {
     }
     // The titles of the last, shorter run.
     void Flush() {
-        c_.ListBoxAddEach(ListBox::定单, titles_);
+        c_.ListBoxAddEach(ListBox::定单, titles_, {});  // they view the page: copied
         titles_.clear();
     }
 
@@ -66,10 +66,12 @@ std::span<const std::string_view> Field(const analysis::DealRows& rows,
 
 // One list filled from the rows already cut, with the steps a walk takes: cleared, one item
 // per piece (empty ones too), events let through after each.
+// The list may keep views of the rows' values with `keeper`, which keeps them alive.
 void Fill(controls::Controls& c, ListBox target, const analysis::DealRows& rows,
-          std::string_view analysis::DealRow::*field, std::vector<std::string_view>& texts) {
+          std::string_view analysis::DealRow::*field, std::vector<std::string_view>& texts,
+          const std::shared_ptr<const void>& keeper) {
     c.ListBoxClear(target);
-    c.ListBoxAddEach(target, Field(rows, field, texts));
+    c.ListBoxAddEach(target, Field(rows, field, texts), keeper);
 }
 
 net::Reach ReachOf(controls::ActionContext& context) {
@@ -104,7 +106,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
     titles.Flush();
     const analysis::DealRows& rows = snapshot->rows;
     std::vector<std::string_view> texts;
-    Fill(c, ListBox::定单1, rows, &analysis::DealRow::link, texts);
+    Fill(c, ListBox::定单1, rows, &analysis::DealRow::link, texts, snapshot);
 
     // The site's count is shown as it stands, never parsed, whatever its length; the query has
     // left the pager in section3.
@@ -112,7 +114,7 @@ void QueryLatestDeals(controls::ActionContext& context) {
         Caption::标签1,
         ConcatText(kCountBefore, scrape::ExtractBetween(ws.section3, deals::CountMarkers()), kCountAfter));
 
-    Fill(c, ListBox::单价, rows, &analysis::DealRow::unitPrice, texts);
+    Fill(c, ListBox::单价, rows, &analysis::DealRow::unitPrice, texts, snapshot);
     c.ListViewClear(ListView::总合);
     c.ListViewInsertEach(ListView::总合, deals::kAmountPosition,
                          Field(rows, &analysis::DealRow::amount, texts));

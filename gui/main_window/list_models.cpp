@@ -12,13 +12,15 @@ int TextListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant TextListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count()) return {};
-    const Item& item = items_[static_cast<size_t>(index.row())];
+    const std::string_view item = items_[static_cast<size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-        case Qt::ToolTipRole:
-            if (!item.shown) item.shown = Display(item.bytes);
-            return *item.shown;
+        case Qt::ToolTipRole: {
+            auto shown = shown_.find(index.row());
+            if (shown == shown_.end()) shown = shown_.emplace(index.row(), Display(item)).first;
+            return shown->second;
+        }
         case Qt::CheckStateRole:
             if (checkable_) return Qt::Unchecked;  // the marks are never read or set
             return {};
@@ -33,22 +35,40 @@ Qt::ItemFlags TextListModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+void TextListModel::Reserve(size_t more) {
+    // Grown geometrically: a list filled by many small batches is not copied whole for each.
+    if (items_.capacity() < items_.size() + more)
+        items_.reserve(std::max(items_.size() + more, 2 * items_.capacity()));
+}
+
 void TextListModel::Append(std::vector<scrape::Text> texts) {
     if (texts.empty()) return;
     const int first = count();
     beginInsertRows({}, first, first + static_cast<int>(texts.size()) - 1);
-    // Grown geometrically: a list filled by many small batches is not copied whole for each.
-    if (items_.capacity() < items_.size() + texts.size())
-        items_.reserve(std::max(items_.size() + texts.size(), 2 * items_.capacity()));
+    Reserve(texts.size());
     for (auto& t : texts)
-        items_.push_back({std::move(t), std::nullopt});
+        items_.push_back(owned_.emplace_back(std::move(t)));
+    endInsertRows();
+}
+
+void TextListModel::Append(std::span<const std::string_view> texts, std::shared_ptr<const void> keeper) {
+    if (texts.empty()) return;
+    const int first = count();
+    beginInsertRows({}, first, first + static_cast<int>(texts.size()) - 1);
+    Reserve(texts.size());
+    items_.insert(items_.end(), texts.begin(), texts.end());
+    if (keepers_.empty() || keepers_.back() != keeper) keepers_.push_back(std::move(keeper));
     endInsertRows();
 }
 
 void TextListModel::Clear() {
     if (items_.empty()) return;
     beginResetModel();
-    items_.clear();
+    // A long list's items are let go with it, not kept for the next fill.
+    std::vector<std::string_view>().swap(items_);
+    owned_.clear();
+    keepers_.clear();
+    shown_.clear();
     endResetModel();
 }
 

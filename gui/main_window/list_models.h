@@ -7,7 +7,10 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <deque>
-#include <optional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scrape/text.h"
@@ -25,16 +28,22 @@ class TextListModel : public QAbstractListModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void Append(std::vector<scrape::Text> texts);
+    // Texts that `keeper` keeps alive (a snapshot's rows), kept as views with it: a list of
+    // 10000 deal links holds no copy of them.
+    void Append(std::span<const std::string_view> texts, std::shared_ptr<const void> keeper);
     void Clear();
     int count() const { return static_cast<int>(items_.size()); }
-    const scrape::Text& text(int row) const { return items_[static_cast<size_t>(row)].bytes; }
+    std::string_view text(int row) const { return items_[static_cast<size_t>(row)]; }
 
   private:
-    struct Item {
-        scrape::Text bytes;
-        mutable std::optional<QString> shown;  // decoded the first time it is painted
-    };
-    std::vector<Item> items_;
+    void Reserve(size_t more);
+
+    std::vector<std::string_view> items_;
+    // What the items view: texts given as strings (a deque, so they never move) and the keepers
+    // of texts given as views.
+    std::deque<scrape::Text> owned_;
+    std::vector<std::shared_ptr<const void>> keepers_;
+    mutable std::unordered_map<int, QString> shown_;  // decoded the first time they are painted
     bool checkable_;
 };
 

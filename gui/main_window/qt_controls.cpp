@@ -73,7 +73,7 @@ int DirectControls::ListBoxCount(ListBox box) {
 Text DirectControls::ListBoxItemText(ListBox box, int index) {
     auto& items = window_.listBox(box)->items();
     if (index < 0 || index >= items.count()) return {};
-    return items.text(index);
+    return Text(items.text(index));
 }
 
 int DirectControls::ListBoxSelectByText(ListBox box, const Text& text) {
@@ -189,7 +189,7 @@ std::vector<Text> TakeRun(std::vector<ControlChange>& changes, size_t& i) {
     const ControlChange& first = changes[i];
     size_t end = i + 1;
     while (end < changes.size() && changes[end].kind == first.kind && changes[end].target == first.target &&
-           changes[end].a == first.a)
+           changes[end].a == first.a && !changes[end].keeper)
         ++end;
     std::vector<Text> run;
     if (end == i + 1 && !first.texts.empty()) {
@@ -215,6 +215,12 @@ void DirectControls::Apply(std::vector<ControlChange>& changes) {
         ControlChange& c = changes[i];
         switch (c.kind) {
             case Kind::ListBoxAdd:
+                if (c.keeper) {
+                    window_.listBox(static_cast<ListBox>(c.target))
+                        ->items()
+                        .Append(c.views, std::move(c.keeper));
+                    break;
+                }
                 // A walk's run of additions to one list reaches the view as one insertion.
                 window_.listBox(static_cast<ListBox>(c.target))->items().Append(TakeRun(changes, i));
                 break;
@@ -275,7 +281,7 @@ void WindowControls::RunOnWindowThread(const std::function<void()>& work) {
 }
 
 void WindowControls::Queue(ControlChange change) {
-    pendingItems_ += std::max<size_t>(change.texts.size(), 1);
+    pendingItems_ += std::max<size_t>(change.texts.size() + change.views.size(), 1);
     pending_.push_back(std::move(change));
     if (pendingItems_ >= kBatchChanges) Send();
 }
@@ -352,19 +358,26 @@ void WindowControls::ListBoxAdd(ListBox box, std::string_view text) {
     Queue({Kind::ListBoxAdd, Index(box), 0, 0, Text(text), {}});
 }
 void WindowControls::QueueRun(ControlChange::Kind kind, int target, int position,
-                              std::span<const std::string_view> texts) {
+                              std::span<const std::string_view> texts,
+                              const std::shared_ptr<const void>& keeper) {
     for (size_t at = 0; at < texts.size(); at += kBatchChanges) {
         const auto slice = texts.subspan(at, std::min(kBatchChanges, texts.size() - at));
         ControlChange change{kind, target, position, 0, {}, {}};
-        change.texts.assign(slice.begin(), slice.end());
+        if (keeper) {
+            change.views.assign(slice.begin(), slice.end());
+            change.keeper = keeper;
+        } else {
+            change.texts.assign(slice.begin(), slice.end());
+        }
         Queue(std::move(change));
         // A slice counts as a batch of its own: it goes over at the next beat at the latest.
         ProcessPendingEvents();
     }
 }
 
-void WindowControls::ListBoxAddEach(ListBox box, std::span<const std::string_view> texts) {
-    QueueRun(Kind::ListBoxAdd, Index(box), 0, texts);
+void WindowControls::ListBoxAddEach(ListBox box, std::span<const std::string_view> texts,
+                                    const std::shared_ptr<const void>& keeper) {
+    QueueRun(Kind::ListBoxAdd, Index(box), 0, texts, keeper);
 }
 
 void WindowControls::ListViewInsertEach(ListView view, int position,

@@ -41,8 +41,11 @@ struct ControlChange {
     int b = 0;
     scrape::Text text;
     controls::Publication publication;
-    // A run of additions to one list taken at once, in order; `text` is then unused.
+    // A run of additions to one list taken at once, in order; `text` is then unused. A run
+    // whose texts a keeper keeps alive goes as views, with the keeper.
     std::vector<scrape::Text> texts = {};
+    std::vector<std::string_view> views = {};
+    std::shared_ptr<const void> keeper = {};
 };
 
 class DirectControls final : public controls::Controls {
@@ -91,7 +94,8 @@ class WindowControls final : public controls::Controls {
 
     void ListBoxAdd(controls::ListBox box, std::string_view text) override;
     // A run is copied here, on the run's thread, and handed over in slices of a batch.
-    void ListBoxAddEach(controls::ListBox box, std::span<const std::string_view> texts) override;
+    void ListBoxAddEach(controls::ListBox box, std::span<const std::string_view> texts,
+                        const std::shared_ptr<const void>& keeper) override;
     void ListBoxClear(controls::ListBox box) override;
     int ListBoxCount(controls::ListBox box) override;
     Text ListBoxItemText(controls::ListBox box, int index) override;
@@ -134,8 +138,8 @@ class WindowControls final : public controls::Controls {
     static constexpr int kBatchesInFlight = 2;
 
   private:
-    void QueueRun(ControlChange::Kind kind, int target, int position,
-                  std::span<const std::string_view> texts);
+    void QueueRun(ControlChange::Kind kind, int target, int position, std::span<const std::string_view> texts,
+                  const std::shared_ptr<const void>& keeper = {});
     void Queue(ControlChange change);
     // Sends the held changes to the window's thread without waiting for them to be applied,
     // so the run goes on cutting while the window inserts. Qt delivers in order, so a read
