@@ -370,7 +370,7 @@ void WindowControls::QueueRun(ControlChange::Kind kind, int target, int position
             change.texts.assign(slice.begin(), slice.end());
         }
         Queue(std::move(change));
-        // A slice counts as a batch of its own: it goes over at the next beat at the latest.
+        // A full slice goes over at once; a shorter one at the next beat at the latest.
         ProcessPendingEvents();
     }
 }

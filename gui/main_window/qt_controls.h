@@ -93,7 +93,8 @@ class WindowControls final : public controls::Controls {
     ~WindowControls() override;
 
     void ListBoxAdd(controls::ListBox box, std::string_view text) override;
-    // A run is copied here, on the run's thread, and handed over in slices of a batch.
+    // A run is copied here, on the run's thread (with a keeper, only viewed), and handed over
+    // in slices of a batch.
     void ListBoxAddEach(controls::ListBox box, std::span<const std::string_view> texts,
                         const std::shared_ptr<const void>& keeper) override;
     void ListBoxClear(controls::ListBox box) override;
