@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <span>
@@ -9,6 +10,12 @@
 #include <vector>
 
 namespace tavro::controls {
+
+// Room for `needed`, grown geometrically: a list filled by many runs (the titles come in runs
+// of a few hundred) is not copied whole for each.
+inline size_t Grown(size_t capacity, size_t needed) {
+    return needed <= capacity ? capacity : std::max(needed, 2 * capacity);
+}
 
 // Texts kept one after another in one growing block, each known by where it lies: a list of
 // 10000 deal titles is a few allocations, not 10000. A text set again is written anew at the
@@ -25,7 +32,7 @@ class PackedTexts {
         bytes_.append(text);
         return place;
     }
-    void Reserve(size_t moreBytes) { bytes_.reserve(bytes_.size() + moreBytes); }
+    void Reserve(size_t moreBytes) { bytes_.reserve(Grown(bytes_.capacity(), bytes_.size() + moreBytes)); }
     std::string_view View(Place place) const {
         return std::string_view(bytes_).substr(place.offset, place.size);
     }
@@ -51,7 +58,7 @@ class PackedList {
         for (const std::string_view text : texts)
             bytes += text.size();
         texts_.Reserve(bytes);
-        places_.reserve(places_.size() + texts.size());
+        places_.reserve(Grown(places_.capacity(), places_.size() + texts.size()));
     }
     std::string_view operator[](size_t i) const { return texts_.View(places_[i]); }
     size_t size() const { return places_.size(); }
