@@ -12,6 +12,11 @@ size_t At(Enum e) {
     return static_cast<size_t>(e);
 }
 
+// Where a row inserted at `position` goes: past the end, or a negative position, appends.
+size_t InsertionPoint(int position, size_t rows) {
+    return position < 0 ? rows : std::min(static_cast<size_t>(position), rows);
+}
+
 }  // namespace
 
 HeldControls::HeldControls() {
@@ -90,19 +95,15 @@ bool HeldControls::IsEnabled(ListBox box) {
 void HeldControls::ListViewInsert(ListView view, int position, std::string_view title) {
     std::lock_guard lock(mutex_);
     auto& rows = views_[At(view)];
-    const size_t at = position < 0 ? rows.size() : std::min(static_cast<size_t>(position), rows.size());
-    rows.Insert(at, title);
+    rows.Insert(InsertionPoint(position, rows.size()), title);
 }
 
 void HeldControls::ListViewInsertEach(ListView view, int position, std::span<const std::string_view> titles) {
     {
         std::lock_guard lock(mutex_);
         auto& rows = views_[At(view)];
-        for (const std::string_view title : titles) {
-            const size_t at =
-                position < 0 ? rows.size() : std::min(static_cast<size_t>(position), rows.size());
-            rows.Insert(at, title);
-        }
+        for (const std::string_view title : titles)
+            rows.Insert(InsertionPoint(position, rows.size()), title);
     }
     for (size_t i = 0; i < titles.size(); ++i)
         ProcessPendingEvents();
