@@ -81,21 +81,18 @@ analysis::DealSnapshot MakeSnapshot(const net::FetchResult& fetched, analysis::N
 
 namespace {
 
-analysis::DealRow RowOf(std::string_view piece) {
-    return {scrape::ViewBetween(piece, kTitleMarkers), scrape::ViewBetween(piece, kLinkMarkers),
-            scrape::ViewBetween(piece, kUnitPriceMarkers), scrape::ViewBetween(piece, AmountMarkers())};
-}
-
-// Every piece's four values, one row a piece, in piece order: viewed where they stand (and
-// so handed to `cut`, if given, as each row is cut), then copied once, all into one block.
-analysis::DealRows RowsOf(const scrape::Pieces& pieces, const RowCut& cut = {}) {
+// Every piece's four values, one row a piece, in piece order, viewed where they stand (and
+// so handed to `cut`, if given, as each row is cut).
+std::vector<analysis::DealRow> ViewsOf(const scrape::Pieces& pieces, const RowCut& cut = {}) {
     std::vector<analysis::DealRow> rows;
     rows.reserve(pieces.size());
     for (const std::string_view piece : pieces) {
-        rows.push_back(RowOf(piece));
+        rows.push_back({scrape::ViewBetween(piece, kTitleMarkers), scrape::ViewBetween(piece, kLinkMarkers),
+                        scrape::ViewBetween(piece, kUnitPriceMarkers),
+                        scrape::ViewBetween(piece, AmountMarkers())});
         if (cut) cut(rows.back());
     }
-    return analysis::DealRows(std::move(rows));
+    return rows;
 }
 
 }  // namespace
@@ -105,20 +102,16 @@ analysis::DealRows CutDealSection(scrape::ScrapeWorkspace& workspace, std::strin
     workspace.pieces = scrape::SplitText(section, kDealDelimiter);
     // Where a walk over every piece leaves it: one past the last, and at least 1.
     workspace.pieceIndex = static_cast<int>(workspace.pieces.size()) + 1;
-    return RowsOf(workspace.pieces, cut);
+    // Copied once, all into one block.
+    return analysis::DealRows(ViewsOf(workspace.pieces, cut));
 }
 
 analysis::DealRows CutDealRows(std::string_view section) {
-    return RowsOf(scrape::SplitText(section, kDealDelimiter));
+    return analysis::DealRows(ViewsOf(scrape::SplitText(section, kDealDelimiter)));
 }
 
 analysis::DealRows CutDealRows(std::shared_ptr<const scrape::Text> page, std::string_view section) {
-    std::vector<analysis::DealRow> rows;
-    const scrape::Pieces pieces = scrape::SplitText(section, kDealDelimiter);
-    rows.reserve(pieces.size());
-    for (const std::string_view piece : pieces)
-        rows.push_back(RowOf(piece));
-    return analysis::DealRows(std::move(rows), std::move(page));
+    return analysis::DealRows(ViewsOf(scrape::SplitText(section, kDealDelimiter)), std::move(page));
 }
 
 }  // namespace tavro::deals
