@@ -127,10 +127,7 @@ Price ParsePrice(std::string_view text) {
 }
 
 double AmountValue(std::string_view text) {
-    size_t at = 0;
-    double value = 0;
-    // Plain digits, as the site writes amounts, are read here; anything else as ToNumber reads it.
-    if (ReadNumber(text, at, value) && at == text.size()) return value;
+    // ToNumber reads plain digits, as the site writes amounts, without its general reading.
     return scrape::ToNumber(text);
 }
 
