@@ -66,14 +66,12 @@ QVariant DealTableModel::data(const QModelIndex& index, int role) const {
         case UnitPrice:
             return row.unitPrice;
         case Value:
-            // Unrecognised prices sort after every number.
-            if (role == kSortRole)
-                return std::isnan(row.value) ? std::numeric_limits<double>::infinity() : row.value;
+            if (role == kSortRole) return NumberOf(index.row(), Value);
             return std::isnan(row.value) ? QString() : Plain(row.value);
         case Unit:
             return row.unit;
         case Amount:
-            if (role == kSortRole) return row.amount;
+            if (role == kSortRole) return NumberOf(index.row(), Amount);
             return QString::number(row.amount, 'f', 2);
         case Link:
             return row.link;

@@ -40,7 +40,6 @@ class DealTableModel : public QAbstractTableModel {
     // Unrecognised prices sort after every number.
     double NumberOf(int row, int column) const;
     const QString& TextOf(int row, int column) const;
-    const QString& TitleOf(int row) const { return rows_[static_cast<size_t>(row)].title; }
     // Every title case-folded, one after another in one block with a U+0000 after each (which
     // no typed filter holds), and where each begins: a filter is one search through them.
     const std::u16string& FoldedTitles() const { return foldedTitles_; }
