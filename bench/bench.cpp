@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/statistics.h"
@@ -50,6 +51,9 @@ using controls::ListBox;
 using controls::ListView;
 
 constexpr int kDeals = 10000;
+// The page shapes besides the demo's own lean one.
+constexpr std::pair<const char*, demo::PageShape> kOtherShapes[] = {{"heavy", demo::PageShape::Heavy},
+                                                                    {"hostile", demo::PageShape::Hostile}};
 constexpr int kRepetitions = 5;
 constexpr int kRankingRepetitions = 3;
 
@@ -135,6 +139,11 @@ double RunInWindow(gui::MainWindow& window, app::Action action, double* longestG
     longest = std::max(longest, Ms(Clock::now() - last));
     if (longestGapMs) *longestGapMs = longest;
     return ms;
+}
+
+// The hand-over's beats in `ms`, counting the one at the end.
+double BeatsIn(double ms) {
+    return ms / static_cast<double>(gui::WindowControls::kBatchDelay.count()) + 1;
 }
 
 // Paint events of some widgets, counted.
@@ -251,8 +260,7 @@ int main(int argc, char** argv) {
 
     // The cutting work on the demo's page, then on pages of other shapes.
     const auto [memmemPass, dealCut] = ScrapeFigures("", page);
-    for (const auto& [name, shape] :
-         {std::pair{"heavy", demo::PageShape::Heavy}, {"hostile", demo::PageShape::Hostile}}) {
+    for (const auto& [name, shape] : kOtherShapes) {
         const std::string shaped = demo::GeneratedDealPage(kDeals, 7, "127.0.0.1", shape);
         std::printf("\n%s page: %d deals, %.2f MB\n", name, kDeals, shaped.size() / 1e6);
         ScrapeFigures(name, shaped);
@@ -461,7 +469,7 @@ int main(int argc, char** argv) {
         const double ms = RunInWindow(window, app::Action::QueryLatestDeals, &gap);
         Pump();  // the last hand-over's paint
         paintsPerList.push_back(paints.MostOfOne());
-        beatsPerQuery.push_back(ms / static_cast<double>(gui::WindowControls::kBatchDelay.count()) + 1);
+        beatsPerQuery.push_back(BeatsIn(ms));
         gaps.push_back(gap);
         return ms;
     });
@@ -536,14 +544,12 @@ int main(int argc, char** argv) {
         Pump();
         std::printf(
             "%-15s %10.0f paints of the busiest list during a query of %d deals (%.0f ms)   beats %6.1f\n",
-            "paints long", paints.MostOfOne(), kLongList, ms,
-            ms / static_cast<double>(gui::WindowControls::kBatchDelay.count()) + 1);
+            "paints long", paints.MostOfOne(), kLongList, ms, BeatsIn(ms));
         served = &page;
         RunInWindow(window, app::Action::QueryLatestDeals);
     }
     // The other shapes' memory, then 30 queries in a row: what stays behind.
-    for (const auto& [name, shape] :
-         {std::pair{"heavy", demo::PageShape::Heavy}, {"hostile", demo::PageShape::Hostile}}) {
+    for (const auto& [name, shape] : kOtherShapes) {
         const std::string shaped = demo::GeneratedDealPage(kDeals, 7, "127.0.0.1", shape);
         served = &shaped;
         ResetPeakRss();
