@@ -3,6 +3,7 @@
 #include "net/rate_gate.h"
 #include "net/site.h"
 #include "ranking/ranking.h"
+#include "scrape/extract.h"
 #include "scrape/gbk.h"
 
 namespace tavro::ranking {
@@ -48,17 +49,21 @@ analysis::RankingPtr RankHotGames(const net::Reach& reach, const RankingInput& i
                        Gbk(" 个游戏："), name));
 
         net::FetchResult fetched = gate.Fetch(reach.fetch, net::GameDealsUrl(reach.site, key));
-        ws.page = std::move(fetched.body);
-        const analysis::DealRows rows =
-            deals::CutDealSection(ws, scrape::ViewBetween(ws.page, deals::DealSection()));
+        const bool arrivedWhole = fetched.outcome == net::FetchOutcome::Ok;
+        // A failed fetch gives the empty page: an error page's deals are not the game's.
+        ws.page = arrivedWhole ? std::move(fetched.body) : Text();
+        const scrape::Located list = scrape::Locate(ws.page, deals::DealSection());
+        const analysis::DealRows rows = deals::CutDealSection(ws, list.value);
         sink.Cut(rows);
         const Text total = analysis::WindowTotal(rows);
         ++ranked;
-        const bool ok = fetched.outcome == net::FetchOutcome::Ok;
+        // Counted only as the deal query counts a page: one that holds a whole list. A page cut
+        // off, empty or unreadable keeps the total the window shows, but is no turnover.
+        const bool ok = arrivedWhole && list.block == scrape::Block::Whole;
         if (ok) {
             ++arrived;
         } else {
-            lastFailure = net::DescribeFailure(fetched);
+            lastFailure = arrivedWhole ? scrape::LayoutNotRecognised() : net::DescribeFailure(fetched);
         }
         ranking->games.push_back({name, key, total, ok, ok ? Text() : lastFailure});
         sink.Ranked(ranking->games.back());

@@ -158,10 +158,11 @@ TEST(FaultMatrix, EveryActionAgainstEveryFault) {
             if (fault.phrase != nullptr && !server.requests().empty()) {
                 EXPECT_NE(status.find(fault.phrase), std::string::npos) << where << ": " << status;
             } else {
-                // The page arrived (or none was asked for): at most the deal query says it
-                // does not hold a deal list.
+                // The page arrived (or none was asked for): at most the deal query, or the
+                // ranking, says it does not hold a deal list.
                 EXPECT_TRUE(status.find("失败") == std::string::npos ||
-                            status == "查询失败：页面格式无法识别")
+                            status == "查询失败：页面格式无法识别" ||
+                            (status.starts_with("统计未完成") && status.ends_with("（页面格式无法识别）")))
                     << where << ": " << status;
             }
         }
