@@ -1,11 +1,13 @@
 #include "analysis/price.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 
 #include "scrape/gbk.h"
 
@@ -127,8 +129,44 @@ Price ParsePrice(std::string_view text) {
 }
 
 double AmountValue(std::string_view text) {
-    // ToNumber reads plain digits, as the site writes amounts, without its general reading.
-    return scrape::ToNumber(text);
+    constexpr double kNotRead = std::numeric_limits<double>::quiet_NaN();
+    constexpr size_t kGroup = 3;
+    text = Trimmed(text);
+    // A sign is read as written: what the page says, not what a deal should be.
+    const bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    const size_t point = std::min(text.find('.'), text.size());
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point < text.size() ? text.substr(point + 1) : std::string_view();
+    auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || !digits(fraction) || (point < text.size() && fraction.empty())) return kNotRead;
+    double value = kNotRead;
+    if (whole.find(',') == std::string_view::npos) {
+        if (!digits(whole)) return kNotRead;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return negative ? -value : value;
+    }
+    std::string plain;
+    {
+        // Grouped by thousands or not read at all: "1,000" is a thousand, never 1.
+        size_t start = 0;
+        for (size_t comma = whole.find(','); start <= whole.size(); comma = whole.find(',', start)) {
+            const std::string_view group =
+                whole.substr(start, comma == std::string_view::npos ? comma : comma - start);
+            const bool first = start == 0;
+            if (!digits(group) || group.empty() || group.size() > kGroup ||
+                (!first && group.size() != kGroup))
+                return kNotRead;
+            plain += group;
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+    }
+    plain.append(".").append(fraction).append("0");
+    std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    return negative ? -value : value;
 }
 
 double UnitsBought(const Price& price, double amountYuan) {
@@ -155,6 +193,15 @@ scrape::Text FormatPrice(PriceForm form, double value, std::string_view unit) {
             return {};
     }
     return {};
+}
+
+std::optional<double> DearerPercent(PriceForm form, double then, double now) {
+    if (form == PriceForm::Unrecognised || !std::isfinite(then) || !std::isfinite(now) || then <= 0 ||
+        now <= 0)
+        return std::nullopt;
+    constexpr double kPercent = 100;
+    // Yuan a unit is 1 ÷ units a yuan: the change of what one pays is then ÷ now − 1.
+    return form == PriceForm::UnitsPerYuan ? (then / now - 1) * kPercent : (now / then - 1) * kPercent;
 }
 
 std::string_view FormName(PriceForm form) {

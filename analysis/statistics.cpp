@@ -84,8 +84,13 @@ DealStatistics ComputeStatistics(const DealRows& rows) {
     std::vector<double> amounts;
     amounts.reserve(rows.size());
     for (const ParsedDeal& deal : rows.parsed()) {
-        stats.amountSum += deal.amount;
-        amounts.push_back(deal.amount);
+        const bool amountRead = !std::isnan(deal.amount);
+        if (amountRead) {
+            stats.amountSum += deal.amount;
+            amounts.push_back(deal.amount);
+        } else {
+            ++stats.unreadableAmounts;
+        }
         if (deal.form == PriceForm::Unrecognised) {
             ++stats.unrecognised;
             continue;
@@ -94,8 +99,10 @@ DealStatistics ComputeStatistics(const DealRows& rows) {
         if (group.values.empty()) group.values.reserve(rows.size());
         group.values.push_back(deal.value);
         group.sum += deal.value;
-        group.yuan += deal.amount;
-        group.units += UnitsBought({deal.form, deal.value, deal.unit}, deal.amount);
+        if (amountRead) {
+            group.yuan += deal.amount;
+            group.units += UnitsBought({deal.form, deal.value, deal.unit}, deal.amount);
+        }
     }
     for (Group& group : groups) {
         std::sort(group.values.begin(), group.values.end());

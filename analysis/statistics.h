@@ -41,9 +41,12 @@ struct DealStatistics {
     size_t deals = 0;
     size_t unrecognised = 0;
     std::vector<FormStatistics> forms;  // most deals first
-    double amountSum = 0;               // the main window's total text is the snapshot's `total`
+    // Of the amounts read; an amount not read counts in none of these, nor in a form's pooled
+    // price. The main window's total text is the snapshot's `total`.
+    double amountSum = 0;
     double medianAmount = 0;
     double largestAmount = 0;
+    size_t unreadableAmounts = 0;
 };
 
 DealStatistics ComputeStatistics(const DealRows& rows);

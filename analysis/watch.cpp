@@ -1,5 +1,6 @@
 #include "analysis/watch.h"
 
+#include "analysis/price.h"
 #include "analysis/statistics.h"
 
 namespace tavro::analysis {
@@ -56,8 +57,8 @@ std::optional<double> WatchHistory::MedianChange() const {
     if (points_.size() < 2) return std::nullopt;
     const WatchPoint& now = points_.back();
     const WatchPoint& before = points_[points_.size() - 2];
-    if (now.failed || before.failed || before.median == 0) return std::nullopt;
-    return (now.median - before.median) / before.median * 100;
+    if (now.failed || before.failed) return std::nullopt;
+    return DearerPercent(form_, before.median, now.median);
 }
 
 }  // namespace tavro::analysis

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <ranges>
 #include <thread>
@@ -65,12 +66,60 @@ TEST(ParsePrice, TheSitesTwoFormsAndNothingElse) {
     EXPECT_EQ(ParsePrice("\xA3").form, PriceForm::Unrecognised);
 }
 
-TEST(AmountValue, ReadsAsToNumberDoes) {
-    for (const std::string text :
-         {"12.50", "0.1", "007", "1e3", " 5", "１２．５", "12.5元", "99999999999999999999.5", ".5", "5.", "",
-          "x", "0.30000000000000004", "123456789012345.67"}) {
-        EXPECT_EQ(AmountValue(Gbk(text)), scrape::ToNumber(Gbk(text))) << text;
+// An amount is a plain decimal or digits grouped by thousands; anything else is not read (NaN),
+// never a guess: "1,000" is a thousand, "" and "inf" are no amount at all.
+TEST(AmountValue, ReadsPlainAndGroupedDecimalsOnly) {
+    constexpr double kNotRead = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::string text;
+        double value;
+    } kCases[] = {
+        {"12.50", 12.5},
+        {"0.1", 0.1},
+        {"007", 7},
+        {" 5", 5},
+        {"-5", -5},
+        {"1,000", 1000},
+        {"12,345,678.90", 12345678.9},
+        {"99999999999999999999.5", 99999999999999999999.5},
+        {"123456789012345.67", 123456789012345.67},
+        {"", kNotRead},
+        {"x", kNotRead},
+        {"NaN", kNotRead},
+        {"inf", kNotRead},
+        {"0x10", kNotRead},
+        {"1e3", kNotRead},
+        {"1,00", kNotRead},
+        {",100", kNotRead},
+        {"1,0000", kNotRead},
+        {".5", kNotRead},
+        {"5.", kNotRead},
+        {"12.5元", kNotRead},
+        {"-", kNotRead},
+    };
+    for (const auto& c : kCases) {
+        const double read = AmountValue(Gbk(c.text));
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(read)) << c.text << " read as " << read;
+        } else {
+            EXPECT_DOUBLE_EQ(read, c.value) << c.text;
+        }
     }
+}
+
+// An amount not read counts in no sum, median or pooled price, and is counted as such.
+TEST(Statistics, AmountsNotReadAreLeftOutAndCounted) {
+    const DealRows rows({{"a", "l1", Gbk("2元/件"), "10"},
+                         {"b", "l2", Gbk("2元/件"), "1,000"},
+                         {"c", "l3", Gbk("4元/件"), "inf"},
+                         {"d", "l4", Gbk("4元/件"), ""}});
+    const DealStatistics stats = ComputeStatistics(rows);
+    EXPECT_EQ(stats.unreadableAmounts, 2u);
+    EXPECT_DOUBLE_EQ(stats.amountSum, 1010);
+    EXPECT_DOUBLE_EQ(stats.largestAmount, 1000);
+    EXPECT_DOUBLE_EQ(stats.medianAmount, 505);
+    ASSERT_EQ(stats.forms.size(), 1u);
+    EXPECT_DOUBLE_EQ(stats.forms[0].pooled, 2) << "only deals with an amount weigh the pooled price";
 }
 
 TEST(FormatPrice, InTheSitesOwnTerms) {
@@ -132,7 +181,10 @@ TEST(DealRows, ParsedOnceForEveryCopyAndThread) {
         const Price price = ParsePrice(rows[i].unitPrice);
         EXPECT_EQ(rows.parsed()[i].form, price.form) << i;
         EXPECT_EQ(rows.parsed()[i].unit, price.unit) << i;
-        EXPECT_EQ(rows.parsed()[i].amount, AmountValue(rows[i].amount)) << i;
+        const double amount = AmountValue(rows[i].amount);
+        EXPECT_TRUE(rows.parsed()[i].amount == amount ||
+                    (std::isnan(amount) && std::isnan(rows.parsed()[i].amount)))
+            << i;
         if (price.form != PriceForm::Unrecognised) {
             EXPECT_EQ(rows.parsed()[i].value, price.value) << i;
         }
@@ -317,7 +369,7 @@ TEST(Csv, DealsReadBackWholeThroughARealReader) {
     EXPECT_EQ(rows[0], (std::vector<std::string>{"标题", "单价", "数值", "单位", "金额（元）", "链接"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"金币, \"急售\"\n第二行", "1元=52.00金", "52", "金", "10.5",
                                                  "http://d/1?a=1,2"}));
-    EXPECT_EQ(rows[2], (std::vector<std::string>{"面议的", "面议", "", "", "0", ""}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"面议的", "面议", "", "", "", ""}));  // no amount: none read
     EXPECT_EQ(rows[3][0],
               "\xEF\xBF\xBD"
               "0");  // a byte that is not GBK: a replacement character

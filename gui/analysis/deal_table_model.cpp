@@ -72,7 +72,7 @@ QVariant DealTableModel::data(const QModelIndex& index, int role) const {
             return row.unit;
         case Amount:
             if (role == kSortRole) return NumberOf(index.row(), Amount);
-            return QString::number(row.amount, 'f', 2);
+            return std::isnan(row.amount) ? QString() : QString::number(row.amount, 'f', 2);
         case Link:
             return row.link;
         default:
