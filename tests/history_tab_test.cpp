@@ -175,7 +175,7 @@ class HistoryTabTest : public QObject {
         QVERIFY(tab.AddMarket(MarketOn("S1"), 1min));
         tab.SelectRow(0);
         tab.SetAlertOfSelected(
-            history::Alert{history::AlertFigure::Median, history::AlertDirection::Below, 10});
+            history::Alert{history::AlertFigure::Median, history::AlertDirection::Cheaper, 10});
         int link = 0;
         for (double price : {12.0, 9.0, 8.0, 11.0, 9.5}) {
             tab.Refreshed(Refresh(MarketOn("S1"), price, link += 3));
@@ -186,7 +186,7 @@ class HistoryTabTest : public QObject {
             }
         }
         QCOMPARE(shown.size(), size_t(2));
-        QVERIFY(shown[0].contains("中位单价 低于 10元/件"));
+        QVERIFY(shown[0].contains("中位单价 便宜于 10元/件"));
         QVERIFY(shown[1].contains("（现为 9.50元/件）"));
         QVERIFY(tab.watchlist()->item(0, 8)->text().startsWith("⚠ 已触发"));
     }
@@ -201,7 +201,7 @@ class HistoryTabTest : public QObject {
         tab.record()->click();
         QVERIFY(!tab.record()->isChecked());
         QVERIFY(!tab.storeOpen());
-        QVERIFY(tab.message()->text().contains("不是行情数据库"));
+        QVERIFY(tab.message()->text().contains("不是本程序的历史文件"));
         QCOMPARE(QFile(notes).size(), qint64(4096));
         QVERIFY(!QSettings().value("history/record").toBool());
     }

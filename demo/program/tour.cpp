@@ -136,7 +136,7 @@ int RunTour(gui::MainWindow& window, const QString& directory,
             const auto& stats = analysis->statistics();
             if (!stats.forms.empty()) {
                 history->SetAlertOfSelected(
-                    history::Alert{history::AlertFigure::Median, history::AlertDirection::Below,
+                    history::Alert{history::AlertFigure::Median, history::AlertDirection::Cheaper,
                                    std::round(stats.forms.front().median * 95) / 100});
             }
         }
