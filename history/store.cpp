@@ -1,9 +1,12 @@
 #include "history/store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -77,6 +80,15 @@ constexpr const char* kSteps[] = {
     R"sql(
     ALTER TABLE refreshes ADD COLUMN deals_kept INTEGER NOT NULL DEFAULT 1;
     )sql",
+    // 6: alerts say dearer or cheaper than, not above or below the site's number. For a market
+    // priced in units a yuan (form 1) the old "below" was the dearer side: the same alert
+    // keeps firing on the same prices.
+    R"sql(
+    UPDATE watchlist SET alert_direction = 1 - alert_direction
+    WHERE alert_direction IS NOT NULL AND (
+        SELECT f.form FROM refreshes r JOIN refresh_forms f ON f.refresh = r.id
+        WHERE r.market = watchlist.market ORDER BY r.at DESC, r.id DESC, f.deals DESC LIMIT 1) = 1;
+    )sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion, "one step per schema version");
 
@@ -133,25 +145,53 @@ std::optional<double> Number(const SQLite::Column& c) {
     return c.getDouble();
 }
 
+// Below this much free room a failed write is the disk being full, whatever SQLite calls it
+// (with nothing free it cannot even say so, and reports an I/O error).
+constexpr std::uintmax_t kNearlyFull = 1 << 20;
+
+bool DiskNearlyFull(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto space = std::filesystem::space(path.has_parent_path() ? path.parent_path() : ".", error);
+    return !error && space.available < kNearlyFull;
+}
+
+// Why a file cannot be written, in the user's words: the first thing in the way.
+std::string WhyNotWritable(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (!std::filesystem::exists(folder, error)) return "文件夹不存在";
+    if (!std::filesystem::is_directory(folder, error)) return "所在位置不是文件夹";
+    if (std::filesystem::is_directory(path, error)) return "这是一个文件夹";
+    if (std::filesystem::exists(path, error) && access(path.c_str(), W_OK) != 0) return "文件只读";
+    if (access(folder.c_str(), W_OK) != 0) return "文件夹只读或没有权限";
+    return "没有权限";
+}
+
 [[noreturn]] void Throw(const SQLite::Exception& e, const std::filesystem::path& path) {
     using Kind = StoreError::Kind;
     const std::string where = path.string();
     switch (e.getErrorCode() & 0xFF) {
         case SQLITE_NOTADB:
+            throw StoreError(Kind::NotADatabase, "不是本程序的历史文件：" + where);
         case SQLITE_CORRUPT:
-            throw StoreError(Kind::NotADatabase, "历史文件不是行情数据库：" + where);
+            throw StoreError(Kind::Damaged, "历史文件已损坏：" + where +
+                                                "（可用 sqlite3 的 .recover 命令尝试挽救其中的数据）");
+        case SQLITE_IOERR:
+            if (DiskNearlyFull(path)) throw StoreError(Kind::DiskFull, "磁盘已满，历史未记录：" + where);
+            throw StoreError(Kind::Other, "历史文件读写出错（磁盘或文件系统故障）：" + where);
         case SQLITE_READONLY:
         case SQLITE_CANTOPEN:
         case SQLITE_PERM:
         case SQLITE_AUTH:
-            throw StoreError(Kind::ReadOnly, "历史文件无法写入：" + where);
+            throw StoreError(Kind::ReadOnly, "历史文件无法写入（" + WhyNotWritable(path) + "）：" + where);
         case SQLITE_FULL:
             throw StoreError(Kind::DiskFull, "磁盘已满，历史未记录：" + where);
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             throw StoreError(Kind::Busy, "历史文件正被其他程序占用：" + where);
         default:
-            throw StoreError(Kind::Other, std::string("历史文件出错：") + e.what() + "：" + where);
+            throw StoreError(Kind::Other, "历史文件出错（SQLite 错误 " +
+                                              std::to_string(e.getExtendedErrorCode()) + "）：" + where);
     }
 }
 
@@ -202,6 +242,10 @@ std::filesystem::path DefaultPath() {
     return base / "tavro" / "market.sqlite";
 }
 
+std::filesystem::path DemoPath() {
+    return DefaultPath().replace_filename("demo.sqlite");
+}
+
 void CreateAtVersion(const std::filesystem::path& path, int version) {
     auto db = Connect(path);
     Migrate(*db, 0, version);
@@ -222,6 +266,74 @@ std::unique_ptr<Store> Store::Open(const std::filesystem::path& path, Clock cloc
         if (version < kSchemaVersion) Migrate(*db, version, kSchemaVersion);
         return std::unique_ptr<Store>(
             new Store(std::move(db), clock ? std::move(clock) : Clock(system_clock::now)));
+    });
+}
+
+namespace {
+
+// A file URI for SQLite: every byte that could end the path or start a query is escaped.
+std::string FileUri(const std::filesystem::path& path, std::string_view query) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : std::filesystem::absolute(path).string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri + "?" + std::string(query);
+}
+
+std::unique_ptr<SQLite::Database> ConnectForReading(const std::filesystem::path& path, bool immutable) {
+    auto db =
+        std::make_unique<SQLite::Database>(FileUri(path, immutable ? "mode=ro&immutable=1" : "mode=ro"),
+                                           SQLite::OPEN_READONLY | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX,
+                                           static_cast<int>(kBusyTimeout.count()));
+    // Reading a WAL file needs its shared-memory file: this fails where the folder cannot take
+    // one (read-only media), before any query is asked.
+    db->execAndGet("PRAGMA user_version");
+    return db;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> Store::OpenForReading(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) throw StoreError(StoreError::Kind::ReadOnly, "历史文件无法读取：" + path.string());
+    // SQLite would take an empty file for a new database; reading must not make it one.
+    if (size == 0)
+        throw StoreError(StoreError::Kind::NotADatabase, "不是本程序的历史文件（空文件）：" + path.string());
+    return Guarded(path, [&] {
+        std::unique_ptr<SQLite::Database> db;
+        try {
+            db = ConnectForReading(path, false);
+        } catch (const SQLite::Exception& e) {
+            const int code = e.getErrorCode() & 0xFF;
+            if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY && code != SQLITE_IOERR) throw;
+            // Nobody can be writing a file on media nobody can write to.
+            db = ConnectForReading(path, true);
+        }
+        const int version = db->execAndGet("PRAGMA user_version").getInt();
+        if (version > kSchemaVersion) {
+            throw StoreError(StoreError::Kind::NewerSchema,
+                             "历史文件来自更新版本的程序（格式 " + std::to_string(version) +
+                                 "，本程序认识到 " + std::to_string(kSchemaVersion) + "）：" + path.string());
+        }
+        if (version == 0 && db->execAndGet("SELECT COUNT(*) FROM sqlite_schema").getInt() > 0)
+            throw StoreError(StoreError::Kind::NotADatabase, "不是本程序的历史文件：" + path.string());
+        if (version < kSchemaVersion) {
+            // An earlier schema is read through a copy brought up to date in memory: the file
+            // itself is left as it is.
+            auto copy = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE);
+            SQLite::Backup(*copy, *db).executeStep();
+            Migrate(*copy, version, kSchemaVersion);
+            db = std::move(copy);
+        }
+        return std::unique_ptr<Store>(new Store(std::move(db), Clock(system_clock::now)));
     });
 }
 
@@ -537,6 +649,11 @@ std::vector<WatchEntry> Store::Watchlist() {
 }
 
 bool Store::Watch(const WatchEntry& entry) {
+    return Watch(entry.market, entry.every);
+}
+
+bool Store::Watch(const analysis::Market& watched, std::optional<std::chrono::minutes> every) {
+    const WatchEntry entry{watched, every.value_or(kDefaultEvery)};
     return Guarded(db_->getFilename(), [&] {
         SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
         const int64_t market = MarketId(entry.market, true);
@@ -547,9 +664,11 @@ bool Store::Watch(const WatchEntry& entry) {
         SQLite::Statement s(*db_, R"sql(
             INSERT INTO watchlist(market, position, every_minutes)
             VALUES(?1, (SELECT COALESCE(MAX(position), 0) + 1 FROM watchlist), ?2)
-            ON CONFLICT(market) DO UPDATE SET every_minutes = excluded.every_minutes)sql");
+            ON CONFLICT(market) DO UPDATE SET every_minutes = CASE WHEN ?3 THEN excluded.every_minutes
+                                                                   ELSE every_minutes END)sql");
         s.bind(1, market);
         s.bind(2, static_cast<int64_t>(entry.every.count()));
+        s.bind(3, every.has_value() ? 1 : 0);
         s.exec();
         transaction.commit();
         return !existed;
@@ -628,7 +747,11 @@ size_t Store::ApplyRetention() {
             now - last.getColumn(0).getInt64() <
                 std::chrono::duration_cast<std::chrono::milliseconds>(kRetentionEvery).count())
             return 0;
-        SQLite::Statement forget(*db_, "DELETE FROM deals WHERE first_at < ?");
+        // The key and when the deal was first seen stay: a deal is new once, however long ago.
+        SQLite::Statement forget(
+            *db_,
+            "UPDATE deals SET title = NULL, price_text = NULL, value = NULL, form = NULL,"
+            " unit = NULL, amount = NULL WHERE first_at < ? AND title IS NOT NULL");
         forget.bind(1, now - std::chrono::duration_cast<std::chrono::milliseconds>(kKeepDeals).count());
         const int forgotten = forget.exec();
         SQLite::Statement mark(*db_,

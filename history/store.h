@@ -29,7 +29,7 @@ using scrape::Text;
 
 // Why the store cannot go on, with a message for the user (UTF-8).
 struct StoreError : std::runtime_error {
-    enum class Kind { NotADatabase, NewerSchema, ReadOnly, DiskFull, Busy, Other };
+    enum class Kind { NotADatabase, Damaged, NewerSchema, ReadOnly, DiskFull, Busy, Other };
     StoreError(Kind why, const std::string& message) : std::runtime_error(message), kind(why) {}
     Kind kind;
 };
@@ -37,12 +37,16 @@ struct StoreError : std::runtime_error {
 // Where the store lives unless the user chose another file: $XDG_DATA_HOME/tavro/market.sqlite
 // (~/.local/share when unset).
 std::filesystem::path DefaultPath();
+// The demo's own file beside it (demo.sqlite): the demo's markets never reach the real watchlist.
+std::filesystem::path DemoPath();
 
 // The schema this build writes; a file of a later one is refused, an earlier one migrated.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 // How long a writer waits for another (the window and a collector) before giving up.
 inline constexpr std::chrono::milliseconds kBusyTimeout{10000};
-// Deals first seen longer ago than this are forgotten; refresh statistics are kept.
+// Deals first seen longer ago than this lose their details (title, price, amount); what
+// identifies them stays, so a deal a quiet market still lists is never new again. Refresh
+// statistics are kept.
 inline constexpr std::chrono::hours kKeepDeals{24 * 90};
 inline constexpr std::chrono::hours kRetentionEvery{24};
 
@@ -85,9 +89,11 @@ struct StoredMarket {
     std::optional<std::chrono::system_clock::time_point> last;
 };
 
+inline constexpr std::chrono::minutes kDefaultEvery{5};
+
 struct WatchEntry {
     analysis::Market market;
-    std::chrono::minutes every{5};
+    std::chrono::minutes every = kDefaultEvery;
     std::optional<Alert> alert = {};
     bool alertCrossed = false;  // the alert stood crossed at the last refresh
 };
@@ -96,6 +102,11 @@ class Store {
   public:
     // Opens (creating it and its folder when absent) or migrates the file; throws StoreError.
     static std::unique_ptr<Store> Open(const std::filesystem::path& path, Clock clock = {});
+    // Opens an existing file to read it, never creating, migrating or changing a byte of it:
+    // read-only, and immutable where its folder cannot take SQLite's side files (read-only
+    // media). A file of an earlier schema is read through a migrated copy in memory. An
+    // empty file is no history of ours. Only reading is possible through it.
+    static std::unique_ptr<Store> OpenForReading(const std::filesystem::path& path);
     ~Store();
 
     // One refresh of a market, in one transaction: whole or not at all.
@@ -116,6 +127,9 @@ class Store {
     std::vector<WatchEntry> Watchlist();
     // Adds a market at the end (or changes its interval); false when it was there.
     bool Watch(const WatchEntry& entry);
+    // The same, keeping a watched market's interval as it is when none is given (a new one
+    // gets kDefaultEvery).
+    bool Watch(const analysis::Market& market, std::optional<std::chrono::minutes> every);
     bool Unwatch(const analysis::Market& market);
     // Moves a watched market `by` places up (negative) or down; false at either end.
     bool Move(const analysis::Market& market, int by);
@@ -123,7 +137,8 @@ class Store {
     void SetAlert(const analysis::Market& market, std::optional<Alert> alert);
     void SetAlertCrossed(const analysis::Market& market, bool crossed);
 
-    // Forgets deals older than kKeepDeals, at most once every kRetentionEvery; returns how many.
+    // Forgets the details of deals older than kKeepDeals, at most once every kRetentionEvery;
+    // returns how many.
     size_t ApplyRetention();
 
     int SchemaVersion();

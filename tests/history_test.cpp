@@ -186,6 +186,7 @@ TEST(HistoryStore, TheFileSurvivesAReopenAndTheWatchlistKeepsItsOrder) {
         EXPECT_TRUE(store->Watch({kMarket, 5min}));
         EXPECT_TRUE(store->Watch({other, 15min}));
         EXPECT_FALSE(store->Watch({kMarket, 60min})) << "there already: only its interval changes";
+        EXPECT_FALSE(store->Watch(other, std::nullopt)) << "added again without an interval: it keeps 15";
     }
     auto store = Store::Open(dir.path / "sub" / "m.sqlite");
     const auto list = store->Watchlist();
@@ -193,6 +194,7 @@ TEST(HistoryStore, TheFileSurvivesAReopenAndTheWatchlistKeepsItsOrder) {
     EXPECT_EQ(list[0].market.server.key, "-1");
     EXPECT_EQ(list[0].every, 60min);
     EXPECT_EQ(Shown(list[1].market.server.name), "二服");
+    EXPECT_EQ(list[1].every, 15min);
     EXPECT_TRUE(store->Unwatch(kMarket));
     EXPECT_FALSE(store->Unwatch(kMarket));
     EXPECT_EQ(store->Watchlist().size(), 1u);
@@ -210,6 +212,16 @@ TEST(HistoryStore, MigratesFromEveryEarlierVersion) {
                 "INSERT INTO markets(game_key, area_key, server_key, category_key) VALUES('G', 'A', '-1', "
                 "'C')");
             db.exec("INSERT INTO refreshes(market, at, state) VALUES(1, 0, 0)");
+        }
+        {
+            // Reading an earlier file reads it as it is: not a byte of it changes.
+            const auto before = std::filesystem::last_write_time(path);
+            const auto size = std::filesystem::file_size(path);
+            if (version > 0) {
+                EXPECT_EQ(Store::OpenForReading(path)->Markets().size(), version >= 1 ? 1u : 0u);
+                EXPECT_EQ(std::filesystem::file_size(path), size) << "from " << version;
+                EXPECT_EQ(std::filesystem::last_write_time(path), before) << "from " << version;
+            }
         }
         auto store = Store::Open(path);
         EXPECT_EQ(store->SchemaVersion(), history::kSchemaVersion) << "from " << version;
@@ -385,12 +397,15 @@ TEST(HistoryStore, RetentionForgetsOldDealsAtMostOnceADay) {
     now = kT0 + 91 * 24h;
     EXPECT_EQ(store->ApplyRetention(), 2u) << "the two deals first seen 91 days ago";
     now += 1h;
-    store->Record(Refresh(now, {1}), history::Source::Collect);
+    // A quiet market still lists what it listed 91 days ago: none of it is new again.
+    EXPECT_EQ(store->Record(Refresh(now, {1, 2, 3}), history::Source::Collect).newDeals, 0u);
     EXPECT_EQ(store->ApplyRetention(), 0u) << "once a day";
     // The refreshes and their statistics stay: the series still reaches back.
     EXPECT_EQ(store->SeriesOf(kMarket, kT0, 24h).points.front().median, 2.5);
     now += 100 * 24h;
-    EXPECT_EQ(store->ApplyRetention(), 2u);
+    EXPECT_EQ(store->ApplyRetention(), 1u) << "the third deal; the first two were forgotten already";
+    now += 1h;
+    EXPECT_EQ(store->Record(Refresh(now, {1, 2, 3, 4}), history::Source::Collect).newDeals, 1u);
 }
 
 TEST(HistoryAlerts, CrossingsInTheSiteTermsNotifyOncePerCrossing) {
@@ -409,26 +424,85 @@ TEST(HistoryAlerts, CrossingsInTheSiteTermsNotifyOncePerCrossing) {
     perUnit.count = 0;
     EXPECT_FALSE(history::AlertValue(perUnit, history::AlertFigure::Median));
 
+    using analysis::PriceForm;
     using history::AlertChange;
-    const history::Alert below{history::AlertFigure::Median, history::AlertDirection::Below, 45};
+    using history::AlertDirection;
+    using history::AlertFigure;
     struct Step {
         std::optional<double> value;
         AlertChange change;
     };
-    // Down through the threshold, staying there, a failed refresh, back up, down again.
-    const Step steps[] = {{50, AlertChange::None},    {44, AlertChange::Crossed},
-                          {40, AlertChange::None},    {std::nullopt, AlertChange::None},
-                          {45, AlertChange::Cleared}, {30, AlertChange::Crossed}};
-    bool crossed = false;
-    for (const Step& step : steps) {
-        const AlertChange change = history::Judge(below, crossed, step.value);
-        EXPECT_EQ(change, step.change) << (step.value ? *step.value : -1);
-        if (change != AlertChange::None) crossed = change == AlertChange::Crossed;
+    const struct {
+        const char* what;
+        history::Alert alert;
+        PriceForm form;
+        std::vector<Step> steps;
+    } kCases[] = {
+        // Down through the threshold, staying there, a failed refresh, back up, down again.
+        {"per unit, cheaper than 45",
+         {AlertFigure::Median, AlertDirection::Cheaper, 45},
+         PriceForm::PerUnit,
+         {{50, AlertChange::None},
+          {44, AlertChange::Crossed},
+          {40, AlertChange::None},
+          {std::nullopt, AlertChange::None},
+          {45, AlertChange::Cleared},
+          {30, AlertChange::Crossed}}},
+        // Fewer units a yuan is dearer: 58.35 to 55.46 gold a yuan is a rising price.
+        {"units a yuan, dearer than 1元=55金",
+         {AlertFigure::Median, AlertDirection::Dearer, 55},
+         PriceForm::UnitsPerYuan,
+         {{58.35, AlertChange::None},
+          {55.46, AlertChange::None},
+          {54, AlertChange::Crossed},
+          {56, AlertChange::Cleared}}},
+        {"units a yuan, cheaper than 1元=55金",
+         {AlertFigure::Median, AlertDirection::Cheaper, 55},
+         PriceForm::UnitsPerYuan,
+         {{54, AlertChange::None}, {55.46, AlertChange::Crossed}, {58.35, AlertChange::None}}},
+    };
+    for (const auto& c : kCases) {
+        bool crossed = false;
+        for (const Step& step : c.steps) {
+            const AlertChange change = history::Judge(c.alert, crossed, c.form, step.value);
+            EXPECT_EQ(change, step.change) << c.what << " at " << (step.value ? *step.value : -1);
+            if (change != AlertChange::None) crossed = change == AlertChange::Crossed;
+        }
     }
-    EXPECT_EQ(history::Describe({history::AlertFigure::Cheapest, history::AlertDirection::Above, 60},
-                                analysis::PriceForm::UnitsPerYuan, "金"),
-              "最便宜成交 高于 1元=60金");
-    EXPECT_EQ(history::Describe(below, analysis::PriceForm::PerUnit, "件"), "中位单价 低于 45元/件");
+    EXPECT_EQ(
+        history::Describe({AlertFigure::Cheapest, AlertDirection::Dearer, 60}, PriceForm::UnitsPerYuan, "金"),
+        "最便宜成交 贵于 1元=60金");
+    EXPECT_EQ(history::Describe({AlertFigure::Median, AlertDirection::Cheaper, 45}, PriceForm::PerUnit, "件"),
+              "中位单价 便宜于 45元/件");
+    // The change a trader reads: + is dearer in both forms.
+    EXPECT_NEAR(*analysis::DearerPercent(PriceForm::UnitsPerYuan, 58.35, 55.46), 5.21, 0.01);
+    EXPECT_NEAR(*analysis::DearerPercent(PriceForm::PerUnit, 50, 55), 10, 1e-9);
+    EXPECT_FALSE(analysis::DearerPercent(PriceForm::PerUnit, 0, 55));
+}
+
+// Alerts written before they spoke of dearer and cheaper keep firing on the same prices.
+TEST(HistoryStore, OldAlertsKeepTheirSideOfThePrice) {
+    TempDir dir;
+    const auto path = dir.path / "m.sqlite";
+    history::CreateAtVersion(path, 5);
+    {
+        SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
+        db.exec(
+            "INSERT INTO markets(game_key, area_key, server_key, category_key, game) VALUES"
+            "('G', 'A', '-1', 'C', x'41'), ('G', 'A', 'S2', 'C', x'42')");
+        // Market 1 is priced in units a yuan, market 2 per unit; both had "below" (0).
+        db.exec("INSERT INTO refreshes(market, at, state) VALUES(1, 0, 0), (2, 0, 0)");
+        db.exec(
+            "INSERT INTO refresh_forms(refresh, form, unit, deals, median) VALUES"
+            "(1, 1, x'bdf0', 3, 52), (2, 0, x'bcfe', 3, 2.5)");
+        db.exec(
+            "INSERT INTO watchlist(market, position, alert_figure, alert_direction, alert_threshold) VALUES"
+            "(1, 1, 0, 0, 55), (2, 2, 0, 0, 3)");
+    }
+    const auto list = Store::Open(path)->Watchlist();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].alert->direction, history::AlertDirection::Dearer) << "below 55 gold a yuan";
+    EXPECT_EQ(list[1].alert->direction, history::AlertDirection::Cheaper) << "below 3 yuan a unit";
 }
 
 TEST(HistoryStore, AlertsAndOrderStayWithTheWatchlist) {
@@ -440,7 +514,7 @@ TEST(HistoryStore, AlertsAndOrderStayWithTheWatchlist) {
         store->Watch({kMarket, 5min});
         store->Watch({second, 5min});
         store->SetAlert(second,
-                        history::Alert{history::AlertFigure::Cheapest, history::AlertDirection::Above, 60});
+                        history::Alert{history::AlertFigure::Cheapest, history::AlertDirection::Dearer, 60});
         store->SetAlertCrossed(second, true);
         EXPECT_TRUE(store->Move(second, -1));
         EXPECT_FALSE(store->Move(second, -1)) << "already first";
@@ -451,7 +525,7 @@ TEST(HistoryStore, AlertsAndOrderStayWithTheWatchlist) {
     EXPECT_EQ(list[0].market.server.key, "S2");
     ASSERT_TRUE(list[0].alert);
     EXPECT_EQ(list[0].alert->figure, history::AlertFigure::Cheapest);
-    EXPECT_EQ(list[0].alert->direction, history::AlertDirection::Above);
+    EXPECT_EQ(list[0].alert->direction, history::AlertDirection::Dearer);
     EXPECT_EQ(list[0].alert->threshold, 60);
     EXPECT_TRUE(list[0].alertCrossed);
     EXPECT_FALSE(list[1].alert);
