@@ -106,6 +106,19 @@ std::string PlainNumber(double value) {
     return text == "-0" ? "0" : text;
 }
 
+std::string SpreadsheetTime(std::chrono::system_clock::time_point at, TimeZone zone) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm parts{};
+    if (zone == TimeZone::Utc) {
+        gmtime_r(&seconds, &parts);
+    } else {
+        localtime_r(&seconds, &parts);
+    }
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts);
+    return buffer;
+}
+
 std::string IsoUtc(std::chrono::system_clock::time_point at) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
     std::tm utc{};

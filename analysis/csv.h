@@ -41,7 +41,12 @@ std::string CsvLine(std::span<const CsvCell> cells);
 // an exponent ("52", "49.13", "0.0001"); the empty text for NaN or infinity.
 std::string PlainNumber(double value);
 
-// A time as ISO 8601 in UTC, to the second ("2026-12-13T05:34:00Z"), as exports write it.
+// A time as ISO 8601 in UTC, to the second ("2026-12-13T05:34:00Z"), as JSON writes it.
 std::string IsoUtc(std::chrono::system_clock::time_point at);
+
+// A time as spreadsheets read a date and time ("2026-12-13 05:34:00"): in UTC for scripts (the
+// column says so), or in local time for the window's exports.
+enum class TimeZone { Utc, Local };
+std::string SpreadsheetTime(std::chrono::system_clock::time_point at, TimeZone zone);
 
 }  // namespace tavro::analysis

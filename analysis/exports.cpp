@@ -81,11 +81,7 @@ std::string WatchCsv(const WatchHistory& history) {
     std::vector<std::string> header(std::begin(kWatchColumns), std::end(kWatchColumns));
     std::string csv = CsvLine(header);
     for (const WatchPoint& point : history.points()) {
-        const std::time_t seconds = WatchClock::to_time_t(point.at);
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        char time[32];
-        std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+        const std::string time = SpreadsheetTime(point.at, TimeZone::Local);
         auto figure = [&](double v) { return CsvNumber(point.failed ? std::string() : PlainNumber(v)); };
         const CsvCell cells[] = {CsvNumber(time),
                                  figure(point.median),

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "analysis/csv.h"
@@ -23,6 +25,7 @@
 namespace {
 
 using tavro::cli::Collect;
+using tavro::cli::CollectRun;
 using tavro::cli::Exit;
 using tavro::cli::FindStored;
 using tavro::cli::Format;
@@ -34,6 +37,21 @@ using tavro::cli::WatchlistOf;
 
 constexpr double kShortestTimeout = 0.001;
 constexpr double kLongestTimeout = 3600;
+// A collection run as long as the shipped timer's period at most, unless told otherwise.
+constexpr double kDefaultMaxTime = 15 * 60;
+constexpr double kLongestCollect = 24 * 60 * 60;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// One of a few words, said in Chinese when it is not: CLI11's own message is English and
+// repeats what was typed, control bytes and all.
+CLI::Validator OneOf(std::vector<std::string> words, const std::string& said) {
+    return CLI::Validator(
+        [words, said](std::string& value) {
+            return std::find(words.begin(), words.end(), value) == words.end() ? "应为 " + said
+                                                                               : std::string();
+        },
+        "");
+}
 
 // "正在比价 3 / 9：<服务器>" as a bar and the line: on a terminal only, always on one line.
 void ShowProgress(const std::string& raw) {
@@ -76,8 +94,12 @@ std::string FailureInChinese(const CLI::App*, const CLI::Error& e) {
                              : name == "ExcludesError"    ? "这些选项不能同时使用"
                              : name == "RequiresError"    ? "缺少与之配合的选项"
                                                           : "命令行有误";
-    return "tavro-cli: " + what + "（" + e.what() + "）\n运行 tavro-cli --help 查看用法。\n";
+    // What was typed goes back to the terminal, so its control bytes are replaced.
+    return "tavro-cli: " + what + "（" + tavro::scrape::ReplaceControls(e.what()) +
+           "）\n运行 tavro-cli --help 查看用法。\n";
 }
+
+bool withBom = false;
 
 void Print(const Listing& listing, Format format) {
     switch (format) {
@@ -85,12 +107,28 @@ void Print(const Listing& listing, Format format) {
             std::cout << tavro::cli::AsTable(listing);
             break;
         case Format::Csv:
+            if (withBom) std::cout << kUtf8Bom;
             std::cout << tavro::cli::AsCsv(listing);
             break;
         case Format::Json:
             std::cout << tavro::cli::AsJson(listing).dump(2) << "\n";
             break;
     }
+    CheckWritten();
+}
+
+// A list a command goes through only so far (rank, compare): said on standard error, and in
+// JSON beside the rows.
+void PrintCapped(const Listing& listing, Format format, const char* things) {
+    if (listing.truncated) {
+        SayError("只列出前 " + std::to_string(listing.truncated->shown) + " 个" + things + "，共 " +
+                 std::to_string(listing.truncated->of) + " 个");
+    }
+    if (format != Format::Json) return Print(listing, format);
+    nlohmann::ordered_json document{{"rows", tavro::cli::AsJson(listing)}, {"truncated", nullptr}};
+    if (listing.truncated)
+        document["truncated"] = {{"shown", listing.truncated->shown}, {"of", listing.truncated->of}};
+    std::cout << document.dump(2) << "\n";
     CheckWritten();
 }
 
@@ -119,7 +157,8 @@ int main(int argc, char** argv) {
     app.add_option("--home", homeHost, "首页主机，HOST[:PORT]（热门游戏）");
     app.add_flag("--demo", demo, "启动内置演示站点，两个主机都用它");
     app.add_option("--format", formatName, "table（终端上的默认）、csv（其他情况的默认）或 json")
-        ->check(CLI::IsMember({"table", "csv", "json"}));
+        ->check(OneOf({"table", "csv", "json"}, "table、csv 或 json"));
+    app.add_flag("--bom", withBom, "CSV 前加 UTF-8 字节顺序标记，便于电子表格识别编码");
     app.add_option("--timeout", timeoutSeconds, "请求每个阶段最多等待的秒数（默认 18；整个页面最多其 10 倍）")
         ->check(CLI::Range(0.001, 3600.0));
 
@@ -149,7 +188,10 @@ int main(int argc, char** argv) {
     compare->add_option("CATEGORY", category, "物品类别")->required();
     std::string dbPath, since = "7d", every = "1h";
     int everyMinutes = 5;
-    app.add_option("--db", dbPath, "行情历史文件（默认 $XDG_DATA_HOME/tavro/market.sqlite）");
+    double maxTime = kDefaultMaxTime;
+    app.add_option(
+        "--db", dbPath,
+        "行情历史文件（默认 $XDG_DATA_HOME/tavro/market.sqlite；--demo 时为同一文件夹的 demo.sqlite）");
     auto* historyCommand =
         app.add_subcommand("history", "已记录市场的行情历史：中位、四分位、最低最高、新成交、成交额");
     auto* collect = app.add_subcommand("collect", "把关注列表（或给出的市场）各查询一次，记入行情历史");
@@ -170,8 +212,11 @@ int main(int argc, char** argv) {
     }
     historyCommand->add_option("--since", since, "从多久以前起：30m、24h、7d 或 all（默认 7d）");
     historyCommand->add_option("--every", every, "每个点合并多长时间：如 5m、1h、1d（默认 1h）");
-    watchAdd->add_option("--every", everyMinutes, "刷新间隔（分钟）：1、5、15 或 60（默认 5）")
-        ->check(CLI::IsMember({1, 5, 15, 60}));
+    auto* everyOption = watchAdd
+                            ->add_option("--every", everyMinutes,
+                                         "刷新间隔（分钟）：1、5、15 或 60（新市场默认 5，已关注的不变）")
+                            ->check(OneOf({"1", "5", "15", "60"}, "1、5、15 或 60（分钟）"));
+    collect->add_option("--max-time", maxTime, "整个收集最多用的秒数（默认 900）；到时未刷新的市场不记录");
     app.footer(
         "退出状态：0 完成；1 页面获取失败或无法识别（不完整的 rank 或 compare 先输出已得到的部分）；\n"
         "2 用法错误，或名称没有匹配项。");
@@ -251,7 +296,7 @@ int main(int argc, char** argv) {
             const Listing listing = *rank ? session.Rank(complete, summary)
                                           : session.Compare(game, area, category, complete, summary);
             endProgress();
-            Print(listing, format);
+            PrintCapped(listing, format, *rank ? "游戏" : "服务器");
             if (!complete) {
                 SayError(summary);
                 return static_cast<int>(Exit::Failed);
@@ -263,16 +308,28 @@ int main(int argc, char** argv) {
                            "collect 要么不带市场（收集关注列表），要么给出 GAME AREA SERVER CATEGORY");
             const std::chrono::seconds span = ParseSpan(since, "--since ");
             const std::chrono::seconds bucket = ParseSpan(every, "--every ");
-            const std::filesystem::path file =
-                dbPath.empty() ? tavro::history::DefaultPath() : std::filesystem::path(dbPath);
+            const std::filesystem::path file = !dbPath.empty() ? std::filesystem::path(dbPath)
+                                               : demo          ? tavro::history::DemoPath()
+                                                               : tavro::history::DefaultPath();
+            // The demo's markets are not the user's: it keeps a file of its own, and says which.
+            if (demo && dbPath.empty()) SayError("演示站点使用单独的历史文件：" + file.string());
             // Only what records makes the file: asking for a history, or for the watchlist,
             // before anything was recorded leaves no empty file behind.
-            const bool records = *collect || *watchAdd;
+            const bool records = *collect || *watchAdd || *watchRemove;
             std::error_code absent;
-            if (!records && !std::filesystem::exists(file, absent))
-                throw Stop(Exit::Failed, "还没有行情历史文件：" + file.string() +
-                                             "（在行情分析的“历史”页打开记录，或用 tavro-cli collect 收集）");
-            const auto store = tavro::history::Store::Open(file);
+            if (!std::filesystem::exists(file, absent)) {
+                if (*historyCommand)
+                    throw Stop(Exit::Failed,
+                               "还没有行情历史文件：" + file.string() +
+                                   "（在行情分析的“历史”页打开记录，或用 tavro-cli collect 收集）");
+                if (*watchList || *watchRemove)
+                    throw Stop(Exit::Failed, "还没有行情历史文件：" + file.string() +
+                                                 "（先用 tavro-cli watchlist add 加入要关注的市场）");
+            }
+            // Reading never writes: not a byte of the file, nor SQLite's side files where the
+            // folder cannot take them.
+            const auto store =
+                records ? tavro::history::Store::Open(file) : tavro::history::Store::OpenForReading(file);
             if (*historyCommand) {
                 if (bucket.count() == 0) throw Stop(Exit::Usage, "--every 不能是 all");
                 Print(HistoryOf(*store, FindStored(*store, game, area, server, category), span, bucket),
@@ -280,8 +337,10 @@ int main(int argc, char** argv) {
             }
             if (*watchList) Print(WatchlistOf(*store), format);
             if (*watchAdd) {
-                store->Watch(
-                    {session.Resolve(game, area, server, category), std::chrono::minutes(everyMinutes)});
+                const std::optional<std::chrono::minutes> interval =
+                    everyOption->count() > 0 ? std::optional(std::chrono::minutes(everyMinutes))
+                                             : std::nullopt;
+                store->Watch(session.Resolve(game, area, server, category), interval);
                 Print(WatchlistOf(*store), format);
             }
             if (*watchRemove) {
@@ -290,18 +349,31 @@ int main(int argc, char** argv) {
                 Print(WatchlistOf(*store), format);
             }
             if (*collect) {
+                if (!std::isfinite(maxTime) || maxTime <= 0 || maxTime > kLongestCollect)
+                    throw Stop(Exit::Usage, "--max-time 应为 0 到 86400 之间的秒数");
                 std::vector<tavro::analysis::Market> markets;
                 if (!game.empty()) {
-                    markets.push_back(session.Resolve(game, area, server, category));
+                    // A market recorded before, or given by its keys, is known without the site:
+                    // with the site down, its refresh is still recorded, as a gap.
+                    std::optional<tavro::analysis::Market> known =
+                        tavro::cli::LookUpStored(*store, game, area, server, category);
+                    if (!known) known = tavro::cli::MarketByKeys(game, area, server, category);
+                    markets.push_back(known ? *known : session.Resolve(game, area, server, category));
                 } else {
                     for (const auto& entry : store->Watchlist())
                         markets.push_back(entry.market);
                 }
                 if (markets.empty()) throw Stop(Exit::Usage, "关注列表是空的：先用 watchlist add 加入市场");
-                bool complete = true;
-                Print(Collect(session, *store, markets, complete), format);
-                if (!complete) {
-                    SayError("有市场查询失败，已作为缺口记入历史");
+                CollectRun run;
+                Print(Collect(session, *store, markets,
+                              std::chrono::milliseconds(static_cast<long long>(maxTime * 1000)), run),
+                      format);
+                if (run.notReached > 0)
+                    SayError("超过总时限（" + tavro::analysis::PlainNumber(maxTime) + " 秒）：" +
+                             std::to_string(run.notReached) + " 个市场未刷新，也未记录");
+                if (run.rateLimited) SayError("站点要求放慢，已暂停后停止：其余市场作为缺口记入历史");
+                if (!run.complete) {
+                    SayError("有市场未能刷新，失败的已作为缺口记入历史");
                     return static_cast<int>(Exit::Failed);
                 }
             }

@@ -1,5 +1,6 @@
 #include "cli/memory.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "analysis/csv.h"
@@ -7,6 +8,7 @@
 #include "analysis/statistics.h"
 #include "deals/deals.h"
 #include "history/series_csv.h"
+#include "net/rate_gate.h"
 #include "scrape/gbk.h"
 
 namespace tavro::cli {
@@ -16,6 +18,11 @@ using std::chrono::system_clock;
 
 constexpr std::string_view kKeyPrefix = "key:";
 constexpr std::string_view kNoServer = "-";
+constexpr size_t kSuggestions = 5;
+// A recorded market is suggested when it differs from what was typed by this many characters
+// at most, or in one of its four names only.
+constexpr size_t kMaxTypoDistance = 3;
+constexpr int kPartsThatMustMatch = 3;
 
 bool Names(const analysis::Named& named, const std::string& typed, bool server) {
     if (server && typed == kNoServer) return named.key == net::kNoServer;
@@ -30,6 +37,13 @@ std::string MarketName(const analysis::Market& m) {
 
 Cell Optional(const std::optional<double>& value) {
     return value ? Number(*value) : NoNumber();
+}
+
+// A time for scripts: spreadsheets read the CSV's as a date and time, JSON has ISO 8601.
+Cell Time(system_clock::time_point at) {
+    Cell cell{analysis::SpreadsheetTime(at, analysis::TimeZone::Utc), std::nullopt, false};
+    cell.jsonText = analysis::IsoUtc(at);
+    return cell;
 }
 
 }  // namespace
@@ -47,16 +61,54 @@ std::chrono::seconds ParseSpan(const std::string& text, const char* what) {
     return std::chrono::seconds(count * seconds);
 }
 
-analysis::Market FindStored(history::Store& store, const std::string& game, const std::string& area,
-                            const std::string& server, const std::string& category) {
+std::optional<analysis::Market> LookUpStored(history::Store& store, const std::string& game,
+                                             const std::string& area, const std::string& server,
+                                             const std::string& category) {
     for (const history::StoredMarket& stored : store.Markets()) {
         const analysis::Market& m = stored.market;
         if (Names(m.game, game, false) && Names(m.area, area, false) && Names(m.server, server, true) &&
             Names(m.category, category, false))
             return m;
     }
-    throw Stop(Exit::Failed,
-               "历史中没有这个市场：" + game + " / " + area + " / " + server + " / " + category);
+    return std::nullopt;
+}
+
+analysis::Market FindStored(history::Store& store, const std::string& game, const std::string& area,
+                            const std::string& server, const std::string& category) {
+    if (auto found = LookUpStored(store, game, area, server, category)) return *found;
+    const std::string typed = game + " / " + area + " / " + server + " / " + category;
+    std::vector<std::pair<size_t, std::string>> near;
+    for (const history::StoredMarket& stored : store.Markets()) {
+        const analysis::Market& m = stored.market;
+        const int matching = Names(m.game, game, false) + Names(m.area, area, false) +
+                             Names(m.server, server, true) + Names(m.category, category, false);
+        const std::string name = MarketName(m);
+        const size_t distance = EditDistance(CodePoints(name), CodePoints(typed));
+        if (matching >= kPartsThatMustMatch || distance <= kMaxTypoDistance)
+            near.emplace_back(distance, name);
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string message = "历史中没有这个市场：" + typed;
+    if (!near.empty()) {
+        message += "，相近的有：";
+        for (size_t i = 0; i < std::min(kSuggestions, near.size()); ++i)
+            message += (i > 0 ? "；" : "") + near[i].second;
+    }
+    throw Stop(Exit::Usage, message);
+}
+
+std::optional<analysis::Market> MarketByKeys(const std::string& game, const std::string& area,
+                                             const std::string& server, const std::string& category) {
+    auto key = [](const std::string& typed) -> std::optional<analysis::Named> {
+        if (!std::string_view(typed).starts_with(kKeyPrefix)) return std::nullopt;
+        return analysis::Named{{}, scrape::EncodeGbk(typed.substr(kKeyPrefix.size()))};
+    };
+    const auto g = key(game), a = key(area), c = key(category);
+    const auto s =
+        server == kNoServer ? std::optional(analysis::Named{{}, scrape::Text(net::kNoServer)}) : key(server);
+    if (!g || !a || !s || !c) return std::nullopt;
+    return analysis::Market{*g, *a, *s, *c};
 }
 
 Listing HistoryOf(history::Store& store, const analysis::Market& market, std::chrono::seconds since,
@@ -64,55 +116,72 @@ Listing HistoryOf(history::Store& store, const analysis::Market& market, std::ch
     const system_clock::time_point from =
         since.count() == 0 ? system_clock::time_point{} : system_clock::now() - since;
     const history::Series series = store.SeriesOf(market, from, every);
-    Listing listing{{history::kSeriesColumns.begin(), history::kSeriesColumns.end()}, {}};
-    const Cell form{std::string(analysis::FormName(series.form)), std::nullopt, false};
-    for (const history::SeriesPoint& p : series.points) {
-        listing.rows.push_back(
-            {{analysis::IsoUtc(p.at), std::nullopt, false},
-             form,
-             Text_(series.unit),
-             Optional(p.median),
-             Optional(p.p25),
-             Optional(p.p75),
-             Optional(p.min),
-             Optional(p.max),
-             p.newDeals ? Count(*p.newDeals) : NoNumber(),
-             Optional(p.turnover),
-             {p.ok ? "ok" : "failed: " + scrape::DecodeGbk(p.failure), std::nullopt, false}});
+    Listing listing;
+    for (const history::SeriesColumn& column : history::kSeriesColumns)
+        listing.columns.emplace_back(column.key);
+    const Cell form = FormCell(analysis::FormName(series.form));
+    const std::vector<std::optional<double>> changes = history::MedianChanges(series);
+    for (size_t i = 0; i < series.points.size(); ++i) {
+        const history::SeriesPoint& p = series.points[i];
+        listing.rows.push_back({Time(p.at), form, TextCell(series.unit), Optional(p.median), Optional(p.p25),
+                                Optional(p.p75), Optional(p.min), Optional(p.max), Optional(changes[i]),
+                                p.newDeals ? Count(*p.newDeals) : NoNumber(), Optional(p.turnover),
+                                State(p.ok, scrape::DecodeGbk(p.failure))});
     }
     return listing;
 }
 
 Listing Collect(Session& session, history::Store& store, const std::vector<analysis::Market>& markets,
-                bool& complete) {
+                std::chrono::milliseconds maxTime, CollectRun& run) {
     Listing listing{{"market", "deals", "new_deals", "baseline", "state", "alert"}, {}};
-    complete = true;
+    run = {};
+    const auto deadline = std::chrono::steady_clock::now() + maxTime;
+    auto late = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    // One gate for the whole run: a site that asks to slow down is asked nothing more until
+    // it said, and a second time ends the run's asking.
+    net::RateGate gate(late);
+    session.AbortWhen(late);
     const std::vector<history::WatchEntry> watched = store.Watchlist();
     for (const analysis::Market& market : markets) {
-        const analysis::SnapshotPtr snapshot = session.Query(market);
+        const analysis::SnapshotPtr snapshot = late() ? nullptr : session.Query(market, gate);
+        if (!snapshot || (snapshot->state == analysis::SnapshotState::FetchFailed && late())) {
+            // Not a failure of the site: the run ran out of time before this market.
+            ++run.notReached;
+            run.complete = false;
+            listing.rows.push_back({{MarketName(market), std::nullopt, false},
+                                    NoNumber(),
+                                    NoNumber(),
+                                    NoNumber(),
+                                    Code("skipped: max time", "未刷新：超过总时限"),
+                                    NoNumber()});
+            continue;
+        }
         const history::Recorded recorded = store.Record(*snapshot, history::Source::Collect);
         const bool ok = snapshot->state == analysis::SnapshotState::Ok;
-        complete = complete && ok;
+        run.complete = run.complete && ok;
+        run.rateLimited = run.rateLimited || gate.gaveUp();
         // The watched market's alert, judged on this refresh as the window judges it.
-        std::string alert;
+        Cell alert = NoNumber();
         for (const history::WatchEntry& entry : watched) {
             if (!entry.alert || !analysis::SameMarket(entry.market, market)) continue;
             const history::AlertChange change =
                 history::Judge(*entry.alert, entry.alertCrossed, recorded.forms);
             if (change == history::AlertChange::None) continue;
-            store.SetAlertCrossed(market, change == history::AlertChange::Crossed);
+            const bool crossed = change == history::AlertChange::Crossed;
+            store.SetAlertCrossed(market, crossed);
             const analysis::FormStatistics& main = recorded.forms.front();
-            alert = (change == history::AlertChange::Crossed ? "crossed: " : "cleared: ") +
-                    history::Describe(*entry.alert, main.form, scrape::DecodeGbk(main.unit));
+            const std::string rule = history::Describe(*entry.alert, main.form, scrape::DecodeGbk(main.unit));
+            alert = Code((crossed ? "crossed: " : "cleared: ") + rule,
+                         (crossed ? "已触发：" : "已恢复：") + rule);
         }
-        listing.rows.push_back(
-            {{MarketName(market), std::nullopt, false},
-             ok ? Count(snapshot->rows.size()) : NoNumber(),
-             ok ? Count(recorded.newDeals) : NoNumber(),
-             {recorded.baseline ? "yes" : "no", std::nullopt, false},
-             {ok ? "ok" : "failed: " + scrape::DecodeGbk(snapshot->failure), std::nullopt, false},
-             {alert, std::nullopt, false}});
+        listing.rows.push_back({{MarketName(market), std::nullopt, false},
+                                ok ? Count(snapshot->rows.size()) : NoNumber(),
+                                ok ? Count(recorded.newDeals) : NoNumber(),
+                                ok ? Flag(recorded.baseline) : NoNumber(),
+                                State(ok, scrape::DecodeGbk(snapshot->failure)),
+                                alert});
     }
+    session.AbortWhen({});
     return listing;
 }
 
@@ -122,9 +191,9 @@ Listing WatchlistOf(history::Store& store) {
                     {}};
     for (const history::WatchEntry& entry : store.Watchlist()) {
         const analysis::Market& m = entry.market;
-        listing.rows.push_back({Text_(m.game.name), Text_(m.area.name), Text_(m.server.name),
-                                Text_(m.category.name), Text_(m.game.key), Text_(m.area.key),
-                                Text_(m.server.key), Text_(m.category.key),
+        listing.rows.push_back({TextCell(m.game.name), TextCell(m.area.name), TextCell(m.server.name),
+                                TextCell(m.category.name), TextCell(m.game.key), TextCell(m.area.key),
+                                TextCell(m.server.key), TextCell(m.category.key),
                                 Count(static_cast<size_t>(entry.every.count()))});
     }
     return listing;

@@ -10,6 +10,7 @@
 
 #include "analysis/csv.h"
 #include "analysis/exports.h"
+#include "analysis/figures.h"
 #include "scrape/gbk.h"
 
 namespace tavro::cli {
@@ -75,30 +76,143 @@ std::string ProgressLine(const std::string& raw) {
            std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] " + line;
 }
 
-std::string TableNumber(const Cell& cell) {
-    if (!cell.number || cell.isInteger || !std::isfinite(*cell.number)) return cell.text;
+std::string TableNumber(const Cell& cell, int decimals) {
+    if (!cell.number || !std::isfinite(*cell.number)) return cell.text;
     const double value = *cell.number;
-    if (value == std::trunc(value) && cell.text.find('.') == std::string::npos) return cell.text;
-    char buffer[64];
-    if (std::fabs(value) >= 1) {
-        std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    } else {
+    char buffer[400];
+    if (decimals < 0) {
+        // A column below 1: four significant digits, no grouping to do.
         std::snprintf(buffer, sizeof buffer, "%.4g", value);
+        return buffer;
     }
-    return buffer;
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string text = buffer;
+    const size_t point = std::min(text.find('.'), text.size());
+    const size_t firstDigit = text.starts_with('-') ? 1 : 0;
+    for (size_t at = point; at > firstDigit + 3; at -= 3)
+        text.insert(at - 3, ",");
+    return text;
+}
+
+namespace {
+
+constexpr int kFractionDigits = 2;
+constexpr int kSmallColumn = -1;  // TableNumber's four significant digits
+
+// The decimals one column of numbers is shown with, the same for every row.
+int DecimalsOf(const Listing& listing, size_t column) {
+    bool whole = true;
+    bool small = true;
+    for (const auto& row : listing.rows) {
+        if (column >= row.size() || !row[column].number || !std::isfinite(*row[column].number)) continue;
+        const double value = *row[column].number;
+        if (!row[column].isInteger && value != std::trunc(value)) whole = false;
+        if (std::fabs(value) >= 1) small = false;
+    }
+    if (whole) return 0;
+    return small ? kSmallColumn : kFractionDigits;
+}
+
+struct ColumnWords {
+    std::string_view key, caption;
+};
+// Every key a command prints, as a table's header says it.
+constexpr ColumnWords kColumnWords[] = {
+    {"name", "名称"},
+    {"key", "键值"},
+    {"title", "标题"},
+    {"unit_price", "单价"},
+    {"price_value", "单价数值"},
+    {"price_unit", "单位"},
+    {"price_form", "计价方式"},
+    {"amount", "金额"},
+    {"amount_value", "金额数值"},
+    {"link", "链接"},
+    {"form", "计价方式"},
+    {"unit", "单位"},
+    {"count", "笔数"},
+    {"total", "交易额"},
+    {"total_value", "交易额数值"},
+    {"status", "状态"},
+    {"state", "状态"},
+    {"server", "服务器"},
+    {"site_count", "站点笔数"},
+    {"deals", "成交笔数"},
+    {"time", "时间"},
+    {"time_utc", "时间（UTC）"},
+    {"new_deals", "新成交"},
+    {"turnover", "成交额"},
+    {"market", "市场"},
+    {"baseline", "基线"},
+    {"alert", "提醒"},
+    {"game", "游戏"},
+    {"area", "区"},
+    {"category", "物品类别"},
+    {"game_key", "游戏键值"},
+    {"area_key", "区键值"},
+    {"server_key", "服务器键值"},
+    {"category_key", "类别键值"},
+    {"every_minutes", "刷新间隔（分钟）"},
+    {"change_pct", "较上次（%）"},
+    {"last_refresh", "上次刷新"},
+};
+
+}  // namespace
+
+std::string ColumnCaption(std::string_view key) {
+    for (const ColumnWords& words : kColumnWords) {
+        if (words.key == key) return std::string(words.caption);
+    }
+    for (const analysis::FormFigure& figure : analysis::kFormFigures) {
+        if (figure.field == key && !figure.caption.empty()) return std::string(figure.caption);
+    }
+    return std::string(key);
+}
+
+Cell Code(std::string code, std::string people) {
+    Cell cell{std::move(code), std::nullopt, false};
+    cell.people = std::move(people);
+    return cell;
+}
+
+Cell State(bool ok, const std::string& reasonUtf8) {
+    return ok ? Code("ok", "完成") : Code("failed: " + reasonUtf8, "失败：" + reasonUtf8);
+}
+
+Cell Flag(bool value) {
+    Cell cell = Code(value ? "yes" : "no", value ? "是" : "否");
+    cell.flag = value;
+    return cell;
+}
+
+Cell FormCell(std::string_view formName) {
+    const std::string_view people = formName == "per_unit"         ? "元/单位"
+                                    : formName == "units_per_yuan" ? "1元=单位数"
+                                                                   : "无法识别";
+    return Code(std::string(formName), std::string(people));
 }
 
 std::string AsTable(const Listing& listing) {
+    std::vector<int> decimals;
+    for (size_t c = 0; c < listing.columns.size(); ++c)
+        decimals.push_back(DecimalsOf(listing, c));
     std::vector<std::vector<std::string>> shown;
     shown.reserve(listing.rows.size());
     for (const auto& row : listing.rows) {
         std::vector<std::string> cells;
-        for (const Cell& cell : row)
-            cells.push_back(cell.number ? TableNumber(cell) : scrape::ReplaceControls(cell.text));
+        for (size_t c = 0; c < row.size(); ++c) {
+            const Cell& cell = row[c];
+            cells.push_back(cell.number
+                                ? TableNumber(cell, c < decimals.size() ? decimals[c] : kFractionDigits)
+                                : scrape::ReplaceControls(cell.people.empty() ? cell.text : cell.people));
+        }
         shown.push_back(std::move(cells));
     }
-    std::vector<size_t> widths;
+    std::vector<std::string> header;
     for (const std::string& column : listing.columns)
+        header.push_back(ColumnCaption(column));
+    std::vector<size_t> widths;
+    for (const std::string& column : header)
         widths.push_back(DisplayWidth(column));
     for (const auto& row : shown) {
         for (size_t c = 0; c < row.size() && c < widths.size(); ++c)
@@ -115,7 +229,7 @@ std::string AsTable(const Listing& listing) {
         }
         out += text + "\n";
     };
-    line(listing.columns, std::vector<bool>(listing.columns.size(), false));
+    line(header, std::vector<bool>(header.size(), false));
     for (size_t r = 0; r < listing.rows.size(); ++r) {
         std::vector<bool> right;
         for (const Cell& cell : listing.rows[r])
@@ -144,8 +258,10 @@ nlohmann::ordered_json AsJson(const Listing& listing) {
             const Cell& cell = row[c];
             if (cell.unreadNumber) {
                 object[listing.columns[c]] = nullptr;
+            } else if (cell.flag) {
+                object[listing.columns[c]] = *cell.flag;
             } else if (!cell.number) {
-                object[listing.columns[c]] = cell.text;
+                object[listing.columns[c]] = cell.jsonText.empty() ? cell.text : cell.jsonText;
             } else if (cell.isInteger) {
                 object[listing.columns[c]] = static_cast<long long>(*cell.number);
             } else {
@@ -157,7 +273,7 @@ nlohmann::ordered_json AsJson(const Listing& listing) {
     return rows;
 }
 
-Cell Text_(std::string_view gbk) {
+Cell TextCell(std::string_view gbk) {
     return {scrape::DecodeGbk(gbk), std::nullopt, false};
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/figures.h"
 #include "analysis/statistics.h"
 #include "catalogue/catalogue.h"
+#include "deals/deal_list.h"
 #include "deals/deals.h"
 #include "ranking/hot_games.h"
 #include "ranking/ranking.h"
@@ -23,23 +24,6 @@ constexpr std::string_view kKeyPrefix = "key:";
 constexpr std::string_view kNoServer = "-";
 constexpr size_t kSuggestions = 5;
 constexpr size_t kMaxTypoDistance = 2;
-
-// Levenshtein distance, one row at a time.
-size_t EditDistance(const std::u32string& a, const std::u32string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 bool ValidUtf8(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
@@ -68,6 +52,23 @@ Text ToGbk(const std::string& typed, const char* what) {
 }
 
 }  // namespace
+
+size_t EditDistance(const std::u32string& a, const std::u32string& b) {
+    // One row at a time.
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
 
 std::string CheckHost(const std::string& text) {
     const bool badPort = [&] {
@@ -123,7 +124,8 @@ analysis::Named Pick(const std::vector<catalogue::Option>& options, const std::s
         for (auto it = options.rbegin(); it != options.rend(); ++it) {
             if (it->key == key) return {it->name, it->key};
         }
-        return {key, key};
+        // A key the list does not hold has no name: the key is never stored as one.
+        return {Text(), key};
     }
     const Text name = ToGbk(typed, what);
     std::vector<std::string> begins, contains;
@@ -156,7 +158,7 @@ analysis::Named Pick(const std::vector<catalogue::Option>& options, const std::s
 Listing NamesAndKeys(const catalogue::OptionList& list) {
     Listing listing{{"name", "key"}, {}};
     for (const catalogue::Option& option : list.options)
-        listing.rows.push_back({Text_(option.name), Text_(option.key)});
+        listing.rows.push_back({TextCell(option.name), TextCell(option.key)});
     return listing;
 }
 
@@ -222,6 +224,12 @@ analysis::SnapshotPtr Session::Query(const analysis::Market& market) {
     return deals::QueryLatestDeals(Reach(), market);
 }
 
+analysis::SnapshotPtr Session::Query(const analysis::Market& market, net::RateGate& gate) {
+    net::Reach reach = Reach();
+    reach.fetch = [&gate, fetch = reach.fetch](const Text& url) { return gate.Fetch(fetch, url); };
+    return deals::QueryLatestDeals(reach, market);
+}
+
 analysis::SnapshotPtr Session::QueryDeals(const std::string& game, const std::string& area,
                                           const std::string& server, const std::string& category) {
     const analysis::SnapshotPtr snapshot = Query(Resolve(game, area, server, category));
@@ -241,17 +249,25 @@ Listing Session::Deals(const std::string& game, const std::string& area, const s
         const analysis::DealRow& row = snapshot->rows[i];
         const analysis::ParsedDeal& deal = parsed[i];
         const bool known = deal.form != analysis::PriceForm::Unrecognised;
-        listing.rows.push_back({Text_(row.title),
-                                Text_(row.unitPrice),
-                                known ? Number(deal.value) : NoNumber(),
-                                known ? Text_(deal.unit) : Cell{},
-                                {std::string(analysis::FormName(deal.form)), std::nullopt, false},
-                                Text_(row.amount),
-                                Number(deal.amount),
-                                Text_(row.link)});
+        listing.rows.push_back({TextCell(row.title), TextCell(row.unitPrice),
+                                known ? Number(deal.value) : NoNumber(), known ? TextCell(deal.unit) : Cell{},
+                                FormCell(analysis::FormName(deal.form)), TextCell(row.amount),
+                                Number(deal.amount), TextCell(row.link)});
     }
     return listing;
 }
+
+namespace {
+
+// The site's count as a number for scripts: plain digits only, null otherwise.
+nlohmann::ordered_json SiteCountValue(std::string_view count) {
+    if (count.empty() || count.size() > deals::kMaxCountBytes ||
+        !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return nullptr;
+    return static_cast<unsigned long long>(std::stoull(std::string(count)));
+}
+
+}  // namespace
 
 nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::string& area,
                                           const std::string& server, const std::string& category,
@@ -263,7 +279,7 @@ nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::st
         perForm.columns.emplace_back(figure.field);
     nlohmann::ordered_json forms = nlohmann::ordered_json::array();
     for (const analysis::FormStatistics& f : stats.forms) {
-        std::vector<Cell> row{{std::string(analysis::FormName(f.form)), std::nullopt, false}, Text_(f.unit)};
+        std::vector<Cell> row{FormCell(analysis::FormName(f.form)), TextCell(f.unit)};
         for (const analysis::FormFigure& figure : analysis::kFormFigures) {
             const double value = figure.read(f);
             row.push_back(figure.kind == analysis::FigureKind::Count ? Count(static_cast<size_t>(value))
@@ -281,11 +297,13 @@ nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::st
           {"category", name(snapshot->category)}}},
         {"fetched_at", analysis::IsoUtc(snapshot->fetchedAt)},
         {"site_count", DecodeGbk(snapshot->siteCount)},
+        {"site_count_value", SiteCountValue(snapshot->siteCount)},
         {"deals", stats.deals},
         {"total", DecodeGbk(snapshot->total)},
         {"total_value", snapshot->total.empty() ? nlohmann::ordered_json(nullptr)
                                                 : nlohmann::ordered_json(scrape::ToNumber(snapshot->total))},
         {"unrecognised", stats.unrecognised},
+        {"unreadable_amounts", stats.unreadableAmounts},
         {"forms", forms}};
 }
 
@@ -306,7 +324,8 @@ Listing Session::Hot() {
     CheckHotGames(hot);
     Listing listing{{"name", "key"}, {}};
     for (size_t i = 0; i < hot.names.size(); ++i)
-        listing.rows.push_back({Text_(hot.names[i]), Text_(i < hot.keys.size() ? hot.keys[i] : Text())});
+        listing.rows.push_back(
+            {TextCell(hot.names[i]), TextCell(i < hot.keys.size() ? hot.keys[i] : Text())});
     return listing;
 }
 
@@ -332,13 +351,14 @@ Listing Session::Rank(bool& complete, std::string& summary) {
     complete = true;
     for (const analysis::RankedGame& game : ranking->games) {
         complete = complete && game.fetched;
-        listing.rows.push_back(
-            {Text_(game.name),
-             Text_(game.key),
-             Text_(game.total),
-             game.fetched ? Number(scrape::ToNumber(game.total)) : NoNumber(),
-             {game.fetched ? "ok" : "failed: " + DecodeGbk(game.failure), std::nullopt, false}});
+        // A failed game has no total: what its error page held is not its turnover.
+        listing.rows.push_back({TextCell(game.name), TextCell(game.key),
+                                game.fetched ? TextCell(game.total) : Cell{},
+                                game.fetched ? Number(scrape::ToNumber(game.total)) : NoNumber(),
+                                State(game.fetched, DecodeGbk(game.failure))});
     }
+    if (ranking->games.size() < hot.names.size())
+        listing.truncated = {ranking->games.size(), hot.names.size()};
     summary = DecodeGbk(ranking->summary);
     return listing;
 }
@@ -364,20 +384,16 @@ Listing Session::Compare(const std::string& game, const std::string& area, const
         complete = complete && compared;
         // Each row in its own terms where it has no deals in the comparison's common form.
         const analysis::FormStatistics* f = compared ? analysis::ShownForm(row, common) : nullptr;
-        listing.rows.push_back(
-            {Text_(row.server.name),
-             Text_(row.server.key),
-             Text_(row.siteCount),
-             compared ? Count(row.deals) : NoNumber(),
-             compared ? Number(row.turnover) : NoNumber(),
-             {f ? std::string(analysis::FormName(f->form)) : std::string(), std::nullopt, false},
-             f ? Text_(f->unit) : Cell{},
-             f ? Number(f->min) : NoNumber(),
-             f ? Number(f->median) : NoNumber(),
-             f ? Number(f->max) : NoNumber(),
-             f ? Number(f->pooled) : NoNumber(),
-             {compared ? "ok" : "failed: " + DecodeGbk(row.failure), std::nullopt, false}});
+        listing.rows.push_back({TextCell(row.server.name), TextCell(row.server.key), TextCell(row.siteCount),
+                                compared ? Count(row.deals) : NoNumber(),
+                                compared ? Number(row.turnover) : NoNumber(),
+                                f ? FormCell(analysis::FormName(f->form)) : Cell{},
+                                f ? TextCell(f->unit) : Cell{}, f ? Number(f->min) : NoNumber(),
+                                f ? Number(f->median) : NoNumber(), f ? Number(f->max) : NoNumber(),
+                                f ? Number(f->pooled) : NoNumber(), State(compared, DecodeGbk(row.failure))});
     }
+    if (comparison->rows.size() < comparison->servers)
+        listing.truncated = {comparison->rows.size(), comparison->servers};
     summary = DecodeGbk(comparison->progress);
     return listing;
 }

@@ -12,6 +12,7 @@
 #include "catalogue/catalogue.h"
 #include "cli/output.h"
 #include "net/fetch_page.h"
+#include "net/rate_gate.h"
 #include "net/reach.h"
 #include "net/site.h"
 
@@ -27,6 +28,9 @@ struct Stop : std::runtime_error {
 
 // "HOST" or "HOST:PORT", nothing else: no scheme, no path.
 std::string CheckHost(const std::string& text);
+
+// How many characters one text differs from another by (Levenshtein), for suggestions.
+size_t EditDistance(const std::u32string& a, const std::u32string& b);
 
 class Session {
   public:
@@ -53,6 +57,11 @@ class Session {
                              const std::string& category);
     // A market's deal list by its keys alone, failed or not.
     analysis::SnapshotPtr Query(const analysis::Market& market);
+    // The same through a run's rate gate.
+    analysis::SnapshotPtr Query(const analysis::Market& market, net::RateGate& gate);
+    // Every request from now on gives up when `abort` says so (a run's time bound); none to
+    // stop that.
+    void AbortWhen(std::function<bool()> abort) { limits_.abort = std::move(abort); }
     // A partial ranking comes back whole; `summary` gets its line and the result says whether it was whole.
     Listing Rank(bool& complete, std::string& summary);
     Listing Compare(const std::string& game, const std::string& area, const std::string& category,

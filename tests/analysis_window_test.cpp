@@ -139,8 +139,10 @@ void AnalysisWindowTest::opensFromTheMenuAndTheStatusBarAndFollowsQueries() {
     QCOMPARE(a->objectName(), QString("行情分析"));
     QVERIFY(a->windowTitle().startsWith("行情分析 — 星海远征 / 移动1区 / 沧浪亭1服 / 游戏币"));
     QCOMPARE(a->table()->model()->rowCount(), demo::DemoSite::kLargeDealCount);
-    QCOMPARE(a->value("成交笔数")->text(), QString::number(demo::DemoSite::kLargeDealCount));
-    QCOMPARE(a->value("站点笔数")->text(), QString::number(demo::DemoSite::kLargeDealCount));
+    QCOMPARE(a->value("成交笔数")->text(),
+             QLocale(QLocale::English).toString(demo::DemoSite::kLargeDealCount));
+    QCOMPARE(a->value("站点笔数")->text(),
+             QLocale(QLocale::English).toString(demo::DemoSite::kLargeDealCount));
     QVERIFY(a->value("中位单价")->text().startsWith("1元="));
     QCOMPARE(a->value("中位单价")->accessibleName(), QString("中位单价"));
     // The same total, its thousands grouped for reading.

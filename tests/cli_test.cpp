@@ -92,7 +92,7 @@ TEST(Cli, CatalogueInEveryFormat) {
     const Result table = Cli({"--demo", "--format", "table", "categories", Site().games()[0].name});
     ASSERT_EQ(table.status, 0);
     const auto rows = Lines(table.out);
-    EXPECT_EQ(rows[0], "name    key");  // 游戏币 is six columns wide: the header pads to it
+    EXPECT_EQ(rows[0], "名称    键值");  // 游戏币 is six columns wide: the header pads to it
     EXPECT_EQ(rows[1], "游戏币  20000");
 
     const Result servers = Cli({"--demo", "servers", Site().games()[0].name, "移动1区", "游戏币"});
@@ -182,7 +182,9 @@ TEST(Cli, PartialRankingAndComparisonPrintWhatTheyGotAndExitOne) {
     const Result compare =
         Cli({"--demo", "--format", "json", "compare", Site().games()[0].name, "移动1区", "游戏币"});
     EXPECT_EQ(compare.status, 1);
-    const json rows = json::parse(compare.out);
+    const json document = json::parse(compare.out);
+    EXPECT_TRUE(document["truncated"].is_null()) << "every server of the area";
+    const json rows = document["rows"];
     ASSERT_GT(rows.size(), static_cast<size_t>(demo::DemoSite::kFailingServer));
     EXPECT_EQ(rows[demo::DemoSite::kFailingServer]["status"], "failed: HTTP 状态 500");
     EXPECT_EQ(rows[0]["status"], "ok");
@@ -374,7 +376,7 @@ TEST(Cli, PagesThatWereNotRecognisedFail) {
 TEST(Cli, NumbersNotReadAreNullInJson) {
     const Result compare =
         Cli({"--demo", "--format", "json", "compare", Site().games()[0].name, "移动1区", "游戏币"});
-    const json rows = json::parse(compare.out);
+    const json rows = json::parse(compare.out)["rows"];
     const json& failed = rows.at(demo::DemoSite::kFailingServer);
     for (const char* field : {"deals", "total_value", "min", "median", "max", "pooled"})
         EXPECT_TRUE(failed[field].is_null()) << field << ": " << failed[field];
@@ -457,18 +459,19 @@ TEST(CliOutput, ProgressLinesAndTableFigures) {
     for (const auto& c : kProgress)
         EXPECT_EQ(cli::ProgressLine(c.line), c.shown) << c.line.substr(0, 40);
 
-    const struct {
-        cli::Cell cell;
-        std::string shown;
-    } kFigures[] = {
-        {{"38.05833333", 38.05833333}, "38.06"},
-        {{"0.012345678", 0.012345678}, "0.01235"},
-        {{"130", 130.0, true}, "130"},
-        {{"52", 52.0}, "52"},
-        {{"2558610.5", 2558610.5}, "2558610.50"},
-    };
-    for (const auto& f : kFigures)
-        EXPECT_EQ(cli::TableNumber(f.cell), f.shown) << f.cell.text;
+    // A table for people: Chinese headers and codes, thousands grouped, one precision a column.
+    const cli::Listing listing{{"server", "deals", "median", "min", "status"},
+                               {{cli::TextCell(scrape::Gbk("一服")), cli::Count(10000),
+                                 cli::Number(2558610.5), cli::Number(0.012345678), cli::State(true, "")},
+                                {cli::TextCell(scrape::Gbk("二服")), cli::Count(7), cli::Number(52),
+                                 cli::Number(0.5), cli::State(false, "HTTP 状态 500")}}};
+    const auto rows = Lines(cli::AsTable(listing));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "服务器  成交笔数  中位单价      最低单价  状态");
+    EXPECT_EQ(rows[1], "一服      10,000  2,558,610.50   0.01235  完成");
+    EXPECT_EQ(rows[2], "二服           7         52.00       0.5  失败：HTTP 状态 500");
+    // Scripts keep the keys and codes.
+    EXPECT_EQ(Lines(cli::AsCsv(listing))[2], "二服,7,52,0.5,failed: HTTP 状态 500");
 }
 
 TEST(Cli, UsageInChineseTimeoutsThatAreNumbersAndNamesWithASlip) {
@@ -512,28 +515,32 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
     const Result added = Cli({"--demo", "--db", db, "--format", "csv", "watchlist", "add", "星海远征",
                               "移动1区", "-", "账号", "--every", "15"});
     EXPECT_EQ(Lines(added.out).size(), 3u) << added.out << added.err;
+    // Added again without --every: its interval stays as chosen.
+    const Result again15 = Cli(
+        {"--demo", "--db", db, "--format", "csv", "watchlist", "add", "星海远征", "移动1区", "-", "账号"});
+    EXPECT_TRUE(Lines(again15.out).at(2).ends_with(",15")) << again15.out;
 
     // An alert the first collection crosses (every price is below it) and the second leaves as it was.
     {
         auto store = history::Store::Open(db);
         store->SetAlert(store->Watchlist().at(0).market,
-                        history::Alert{history::AlertFigure::Median, history::AlertDirection::Below, 1e9});
+                        history::Alert{history::AlertFigure::Median, history::AlertDirection::Cheaper, 1e9});
     }
     const Result first = Cli({"--demo", "--db", db, "--format", "json", "collect"});
     ASSERT_EQ(first.status, 0) << first.err;
     const json collected = json::parse(first.out);
     ASSERT_EQ(collected.size(), 2u);
-    EXPECT_EQ(collected[0]["baseline"], "yes");
+    EXPECT_EQ(collected[0]["baseline"], true);
     EXPECT_EQ(collected[0]["state"], "ok");
-    EXPECT_TRUE(collected[0]["alert"].get<std::string>().starts_with("crossed: 中位单价 低于 1000000000"))
+    EXPECT_TRUE(collected[0]["alert"].get<std::string>().starts_with("crossed: 中位单价 便宜于 1000000000"))
         << collected[0];
-    EXPECT_EQ(collected[1]["alert"], "");
+    EXPECT_TRUE(collected[1]["alert"].is_null());
     const Result again =
         Cli({"--demo", "--db", db, "--format", "json", "collect", "星海远征", "移动1区", "-", "装备"});
     ASSERT_EQ(again.status, 0) << again.err;
     const json second = json::parse(again.out);
-    EXPECT_EQ(second[0]["baseline"], "no");
-    EXPECT_EQ(second[0]["alert"], "") << "once per crossing";
+    EXPECT_EQ(second[0]["baseline"], false);
+    EXPECT_TRUE(second[0]["alert"].is_null()) << "once per crossing";
     EXPECT_LE(second[0]["new_deals"].get<int>(), collected[0]["deals"].get<int>())
         << "deals seen in the first collection are not new again";
 
@@ -548,7 +555,13 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
     EXPECT_EQ(series[0]["state"], "ok");
     const Result csv =
         Cli({"--db", db, "--format", "csv", "history", "星海远征", "移动1区", "-", "装备", "--since", "all"});
-    EXPECT_EQ(Lines(csv.out).front(), "time,form,unit,median,p25,p75,min,max,new_deals,turnover,state");
+    const auto csvLines = Lines(csv.out);
+    EXPECT_EQ(csvLines.front(),
+              "time_utc,form,unit,median,p25,p75,min,max,change_pct,new_deals,turnover,state");
+    // A time a spreadsheet reads as one; JSON keeps ISO 8601 with its zone.
+    ASSERT_GE(csvLines.size(), 2u);
+    EXPECT_EQ(csvLines[1][10], ' ') << csvLines[1];
+    EXPECT_TRUE(series[0]["time_utc"].get<std::string>().ends_with("Z")) << series[0];
 
     const Result removed =
         Cli({"--db", db, "--format", "csv", "watchlist", "remove", "星海远征", "移动1区", "-", "装备"});
@@ -562,8 +575,14 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
     };
     std::ofstream(dir / "notes.txt") << std::string(4096, 'x');
     const Case cases[] = {
-        {{"--db", (dir / "notes.txt").string(), "watchlist", "list"}, 1, "不是行情数据库"},
-        {{"--db", db, "history", "星海远征", "移动1区", "-", "道具"}, 1, "历史中没有这个市场"},
+        {{"--db", (dir / "notes.txt").string(), "watchlist", "list"}, 1, "不是本程序的历史文件"},
+        {{"--db", (dir / "empty.sqlite").string(), "history", "星海远征", "移动1区", "-", "装备"},
+         1,
+         "不是本程序的历史文件（空文件）"},
+        // A name with a slip: the recorded markets most like it.
+        {{"--db", db, "history", "星海远征", "移动1区", "-", "道具"},
+         2,
+         "相近的有：星海远征 / 移动1区 / 不限 / 装备"},
         {{"--db", db, "history", "星海远征", "移动1区", "-", "装备", "--since", "yesterday"}, 2, "--since"},
         {{"--db", db, "watchlist", "remove", "星海远征", "移动1区", "-", "装备"},
          1,
@@ -572,14 +591,17 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
         {{"--db", (dir / "none.sqlite").string(), "history", "星海远征", "移动1区", "-", "装备"},
          1,
          "还没有行情历史文件"},
-        {{"--db", (dir / "none.sqlite").string(), "watchlist", "list"}, 1, "还没有行情历史文件"},
+        {{"--db", (dir / "none.sqlite").string(), "watchlist", "list"}, 1, "先用 tavro-cli watchlist add"},
     };
+    std::ofstream(dir / "empty.sqlite").flush();
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_EQ(std::filesystem::file_size(dir / "notes.txt"), 4096u) << "a file not ours is left alone";
+    EXPECT_EQ(std::filesystem::file_size(dir / "empty.sqlite"), 0u)
+        << "reading makes no database of an empty file";
     EXPECT_FALSE(std::filesystem::exists(dir / "none.sqlite")) << "asking makes no file";
     std::filesystem::remove_all(dir);
 }

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSplitter>
@@ -332,12 +333,20 @@ void AnalysisWindow::ShowStatistics() {
     auto deal = [this](DealFigure figure, const QString& text) {
         dealValues_[static_cast<size_t>(figure)]->setText(text);
     };
-    deal(DealFigure::Deals, QString::number(st.deals));
-    deal(DealFigure::SiteCount, s ? Display(s->siteCount) : QString());
+    const bool amountsRead = st.deals > st.unreadableAmounts;
+    deal(DealFigure::Deals, GroupThousands(QString::number(st.deals)));
+    // The site's count is its text: grouped only when it is plain digits.
+    const QString siteCount = s ? Display(s->siteCount) : QString();
+    static const QRegularExpression kDigits("^[0-9]+$");
+    deal(DealFigure::SiteCount, kDigits.match(siteCount).hasMatch() ? GroupThousands(siteCount) : siteCount);
     deal(DealFigure::Turnover, s && st.deals > 0 ? GroupThousands(Display(s->total)) + " 元" : QString());
-    deal(DealFigure::MedianAmount, st.deals > 0 ? Yuan(st.medianAmount) : QString());
-    deal(DealFigure::LargestAmount, st.deals > 0 ? Yuan(st.largestAmount) : QString());
-    deal(DealFigure::Unrecognised, QString("%1 笔").arg(st.unrecognised));
+    deal(DealFigure::MedianAmount, amountsRead ? Yuan(st.medianAmount) : QString());
+    deal(DealFigure::LargestAmount, amountsRead ? Yuan(st.largestAmount) : QString());
+    deal(DealFigure::Unrecognised,
+         st.unreadableAmounts == 0 ? QString("%1 笔").arg(GroupThousands(QString::number(st.unrecognised)))
+                                   : QString("单价 %1 笔，金额 %2 笔")
+                                         .arg(GroupThousands(QString::number(st.unrecognised)),
+                                              GroupThousands(QString::number(st.unreadableAmounts))));
     const FormStatistics* f = form_ >= 0 && static_cast<size_t>(form_) < st.forms.size()
                                   ? &st.forms[static_cast<size_t>(form_)]
                                   : nullptr;

@@ -208,11 +208,14 @@ void ComparisonTab::Show(analysis::ComparisonPtr comparison) {
     if (!comparison) return;
     model_.SetComparison(comparison);
     // The finished table says what it compared; a running one, what it is fetching.
+    // A part without a name (no category chosen) is left out rather than shown as a blank.
+    QStringList parts;
+    for (const analysis::Named* named : {&comparison->game, &comparison->area, &comparison->category}) {
+        if (!named->name.empty()) parts << Display(named->name);
+    }
     line_->setText(comparison->running
                        ? Display(comparison->progress)
-                       : QString("%1 · %2 · %3：%4")
-                             .arg(Display(comparison->game.name), Display(comparison->area.name),
-                                  Display(comparison->category.name), Display(comparison->progress)));
+                       : parts.join(" · ") + (parts.isEmpty() ? "" : "：") + Display(comparison->progress));
     progress_->setRange(0, static_cast<int>(std::max<size_t>(comparison->rows.size(), 1)));
     progress_->setValue(static_cast<int>(comparison->finished));
     stop_->setEnabled(comparison->running);

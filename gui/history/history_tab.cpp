@@ -76,10 +76,11 @@ QString SitePrice(double value, analysis::PriceForm form, std::string_view unit)
     return Display(analysis::FormatPrice(form, value, unit));
 }
 
-QString Change(double now, double then) {
-    if (then == 0 || !std::isfinite(now) || !std::isfinite(then)) return "—";
-    const double percent = (now - then) / then * 100;
-    return QString("%1%2%").arg(percent >= 0 ? "+" : "").arg(percent, 0, 'f', 1);
+// + is dearer, whichever way the site writes the price.
+QString Change(analysis::PriceForm form, double now, double then) {
+    const std::optional<double> percent = analysis::DearerPercent(form, then, now);
+    if (!percent) return "—";
+    return QString("%1%2%").arg(*percent >= 0 ? "+" : "").arg(*percent, 0, 'f', 1);
 }
 
 qint64 Msecs(system_clock::time_point t) {
@@ -504,8 +505,8 @@ void HistoryTab::FillCells(int row) {
         MarketName(entry.market),
         QString("每 %1 分钟").arg(entry.every.count()),
         last ? SitePrice(*last->median, recent.form, recent.unit) : "—",
-        last && previous ? Change(*last->median, *previous->median) : "—",
-        last && dayAgo ? Change(*last->median, *dayAgo->median) : "—",
+        last && previous ? Change(recent.form, *last->median, *previous->median) : "—",
+        last && dayAgo ? Change(recent.form, *last->median, *dayAgo->median) : "—",
         newest && newest->newDeals ? QString::number(*newest->newDeals) : "—",
         state,
         trend,
