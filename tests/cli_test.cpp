@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -249,6 +252,7 @@ class HostileSite {
         args.insert(args.begin(), {"--listing", server_.host(), "--home", server_.host(), "--timeout", "10"});
         return args;
     }
+    std::string host() const { return server_.host(); }
 
   private:
     Rewrite rewrite_;
@@ -371,6 +375,112 @@ TEST(Cli, PagesThatWereNotRecognisedFail) {
                            r.err.find("重定向到站外地址") != std::string::npos;
         EXPECT_TRUE(named) << c.what << ": " << r.err;
     }
+}
+
+// A hot game's page counts only when it holds a whole deal list; an answer that asks to slow
+// down is no total either; a ranking cut at its cap says so.
+TEST(Cli, RankCountsOnlyWholeListsAndSaysWhereItStopped) {
+    constexpr int kHot = 150;
+    auto gameOf = [](const std::string& target) {
+        const size_t at = target.find("gm=K");
+        return at == std::string::npos ? -1 : std::stoi(target.substr(at + 4));
+    };
+    std::string host;  // the listing host the hot games' links must name
+    HostileSite hostile([&](const std::string& target, const std::string& response) {
+        if (target == "/") {
+            std::string page = "<div class=\"hotgame\"><div class=\"title\"><span>" +
+                               scrape::Gbk("热门游戏") + "</span></div><ul>";
+            for (int i = 0; i < kHot; ++i)
+                page += "<li><a href=\"http://" + host + "/search/K" + std::to_string(i) +
+                        ".shtml\" onclick=\"hot('" + std::to_string(i) + "');\">G" + std::to_string(i) +
+                        "</a></li>";
+            return demo::LoopbackServer::Response(page + "</ul></div><div class=\"hotothergamelist\"></div>");
+        }
+        const std::string page = Body(response);
+        switch (gameOf(target)) {
+            case 0:  // cut off before the list's end
+                return demo::LoopbackServer::Response(page.substr(0, page.find("pagebox")));
+            case 1:
+                return std::string("HTTP/1.1 204 No Content\r\n\r\n");
+            case 2:  // a zero byte ends the text before the list does
+                return demo::LoopbackServer::Response(page.substr(0, page.size() / 2) + '\0' +
+                                                      page.substr(page.size() / 2));
+            case 99:  // the site asks to slow down, twice, with a page full of deals
+                return demo::LoopbackServer::Response(page, 429, "text/html", "Retry-After: 1\r\n");
+            default:
+                return response;
+        }
+    });
+    host = hostile.host();
+    const Result r = Cli(hostile.Args({"--format", "json", "rank"}));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const json document = json::parse(r.out);
+    const json& rows = document["rows"];
+    ASSERT_EQ(rows.size(), 100u);
+    EXPECT_EQ(document["truncated"], json({{"shown", 100}, {"of", kHot}}));
+    EXPECT_NE(r.err.find("只列出前 100 个游戏，共 150 个"), std::string::npos) << r.err;
+    for (int i : {0, 1, 2}) {
+        EXPECT_EQ(rows[i]["status"], "failed: 页面格式无法识别") << i << rows[i];
+        EXPECT_TRUE(rows[i]["total_value"].is_null()) << i;
+    }
+    EXPECT_EQ(rows[3]["status"], "ok");
+    EXPECT_EQ(rows[99]["status"], "failed: 站点限流");
+    EXPECT_EQ(rows[99]["total"], "") << "an error page's deals are no game's total";
+    EXPECT_TRUE(rows[99]["total_value"].is_null());
+}
+
+// collect against a site that limits or hangs: one gate for the whole run, a bound for the
+// whole run, and a market known by its keys recorded as a gap when the site is down.
+TEST(Cli, CollectIsBoundedAndHeedsASiteThatAsksToSlowDown) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("tavro-cli-collect-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string db = (dir / "m.sqlite").string();
+    constexpr int kMarkets = 40;
+    {
+        auto store = history::Store::Open(db);
+        for (int i = 0; i < kMarkets; ++i)
+            store->Watch({{{}, "G"}, {{}, "A"}, {{}, "S" + std::to_string(i)}, {{}, "C"}},
+                         std::chrono::minutes(1));
+    }
+    auto refreshes = [&] {
+        SQLite::Database file(db, SQLite::OPEN_READONLY);
+        return file.execAndGet("SELECT COUNT(*) FROM refreshes").getInt();
+    };
+
+    std::atomic<int> asked{0};
+    HostileSite limiting([&](const std::string&, const std::string& response) {
+        ++asked;
+        return demo::LoopbackServer::Response(Body(response), 429, "text/html", "Retry-After: 2\r\n");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const Result limited = Cli(limiting.Args({"--db", db, "--format", "json", "collect"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "one bounded pause";
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_LE(asked.load(), 3) << "asked again only once, after the pause";
+    const json rows = json::parse(limited.out);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kMarkets));
+    EXPECT_EQ(rows[kMarkets - 1]["state"], "failed: 站点限流");
+    EXPECT_EQ(refreshes(), kMarkets) << "each market a gap";
+    EXPECT_NE(limited.err.find("站点要求放慢"), std::string::npos) << limited.err;
+
+    demo::LoopbackServer hanging([](const demo::HttpRequestSeen&, demo::Connection& c) {
+        while (!c.WaitForPeerClose(20)) {
+        }
+    });
+    const Result bounded = Cli({"--listing", hanging.host(), "--home", hanging.host(), "--timeout", "60",
+                                "--db", db, "--format", "table", "collect", "--max-time", "1"});
+    EXPECT_EQ(bounded.status, 1);
+    EXPECT_NE(bounded.err.find("超过总时限（1 秒）：40 个市场未刷新"), std::string::npos) << bounded.err;
+    EXPECT_NE(bounded.out.find("未刷新：超过总时限"), std::string::npos) << bounded.out;
+    EXPECT_EQ(refreshes(), kMarkets) << "markets not reached are not failures of the site";
+
+    const Result down = Cli({"--listing", "127.0.0.1:1", "--home", "127.0.0.1:1", "--db", db, "--format",
+                             "csv", "collect", "key:G", "key:A", "key:S7", "key:C"});
+    EXPECT_EQ(down.status, 1) << down.err;
+    EXPECT_NE(down.out.find("failed: 无法连接"), std::string::npos) << down.out << down.err;
+    EXPECT_EQ(refreshes(), kMarkets + 1) << "the gap is recorded";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Cli, NumbersNotReadAreNullInJson) {

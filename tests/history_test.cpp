@@ -325,7 +325,79 @@ TEST(HistoryStore, AFullDiskFailsTheRefreshAndKeepsWhatWasThere) {
     int64_t refreshes = 0;
     ExpectWholeRefreshes(path, refreshes);
     EXPECT_GE(refreshes, 1);
+    // Reading needs no room: the full disk's history can still be read.
+    EXPECT_EQ(Store::OpenForReading(path)->Markets().size(), 1u);
     std::system(("umount " + small.string()).c_str());
+}
+
+// A history on media nobody can write (a read-only mount, or a read-only file in a read-only
+// folder) is read as it is; writing to it says why it cannot.
+TEST(HistoryStore, AHistoryOnReadOnlyMediaIsRead) {
+    TempDir dir;
+    const auto media = dir.path / "media";
+    std::filesystem::create_directories(media);
+    const bool root = geteuid() == 0;
+    if (root &&
+        std::system(("mount -t tmpfs -o size=4m tmpfs " + media.string() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "mounting a tmpfs failed";
+    const auto path = media / "m.sqlite";
+    {
+        auto store = Store::Open(path);
+        store->Record(Refresh(kT0, {1, 2}), history::Source::Collect);
+        store->Watch({kMarket, 5min});
+    }
+    if (root) {
+        ASSERT_EQ(std::system(("mount -o remount,ro " + media.string()).c_str()), 0);
+    } else {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        std::filesystem::permissions(media,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    {
+        auto store = Store::OpenForReading(path);
+        EXPECT_EQ(store->Watchlist().size(), 1u);
+        EXPECT_EQ(store->SeriesOf(kMarket, kT0, 1h).points.size(), 1u);
+    }
+    try {
+        Store::Open(path)->Record(Refresh(kT0 + 1h, {3}), history::Source::Collect);
+        ADD_FAILURE() << "recorded on read-only media";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("历史文件无法写入（"), std::string::npos) << e.what();
+    }
+    if (root) {
+        std::system(("umount " + media.string()).c_str());
+    } else {
+        std::filesystem::permissions(media, std::filesystem::perms::owner_all);
+    }
+}
+
+// A file of ours that was damaged is said to be damaged, with what may save it: not foreign.
+TEST(HistoryStore, ADamagedFileIsCalledDamaged) {
+    TempDir dir;
+    const auto path = dir.path / "m.sqlite";
+    {
+        auto store = Store::Open(path);
+        for (int i = 0; i < 20; ++i)
+            store->Record(Refresh(kT0 + i * 1min, Range(i * 100, i * 100 + 100)), history::Source::Collect);
+    }
+    {
+        SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    // Pages 2 to 9 overwritten: the header says SQLite, the tables are gone to noise.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    file << std::string(8 * 4096, '\x5a');
+    file.close();
+    try {
+        auto store = Store::Open(path);
+        store->Record(Refresh(kT0 + 1h, {1}), history::Source::Collect);
+        store->SeriesOf(kMarket, kT0, 1h);
+        ADD_FAILURE() << "a damaged file was used";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.kind, StoreError::Kind::Damaged) << e.what();
+        EXPECT_NE(std::string(e.what()).find(".recover"), std::string::npos) << e.what();
+    }
 }
 
 TEST(HistoryStore, AProcessKilledWhileRecordingLeavesWholeRefreshesOnly) {
