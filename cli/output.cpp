@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 
+#include "analysis/axes.h"
 #include "analysis/csv.h"
 #include "analysis/exports.h"
 #include "analysis/figures.h"
@@ -85,13 +86,7 @@ std::string TableNumber(const Cell& cell, int decimals) {
         std::snprintf(buffer, sizeof buffer, "%.4g", value);
         return buffer;
     }
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    std::string text = buffer;
-    const size_t point = std::min(text.find('.'), text.size());
-    const size_t firstDigit = text.starts_with('-') ? 1 : 0;
-    for (size_t at = point; at > firstDigit + 3; at -= 3)
-        text.insert(at - 3, ",");
-    return text;
+    return analysis::GroupedNumber(value, decimals);
 }
 
 namespace {

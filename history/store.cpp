@@ -242,6 +242,24 @@ std::filesystem::path DefaultPath() {
     return base / "tavro" / "market.sqlite";
 }
 
+std::optional<std::string> ProblemWith(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        if (std::filesystem::is_directory(path, error)) return "这是一个文件夹：" + path.string();
+        try {
+            Store::OpenForReading(path);
+        } catch (const StoreError& e) {
+            return e.what();
+        }
+        if (access(path.c_str(), W_OK) != 0) return "历史文件无法写入（文件只读）：" + path.string();
+        return std::nullopt;
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (!std::filesystem::is_directory(folder, error) || access(folder.c_str(), W_OK) != 0)
+        return "历史文件无法写入（" + WhyNotWritable(path) + "）：" + path.string();
+    return std::nullopt;
+}
+
 std::filesystem::path DemoPath() {
     return DefaultPath().replace_filename("demo.sqlite");
 }

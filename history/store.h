@@ -40,6 +40,10 @@ std::filesystem::path DefaultPath();
 // The demo's own file beside it (demo.sqlite): the demo's markets never reach the real watchlist.
 std::filesystem::path DemoPath();
 
+// Why the file could not be used as a history, in the user's words, found without creating or
+// changing anything (an existing file is opened to read); none when it could be.
+std::optional<std::string> ProblemWith(const std::filesystem::path& path);
+
 // The schema this build writes; a file of a later one is refused, an earlier one migrated.
 inline constexpr int kSchemaVersion = 6;
 // How long a writer waits for another (the window and a collector) before giving up.

@@ -10,6 +10,7 @@
 #include <ranges>
 #include <thread>
 
+#include "analysis/axes.h"
 #include "analysis/exports.h"
 #include "analysis/price.h"
 #include "analysis/statistics.h"
@@ -442,6 +443,64 @@ TEST(Csv, ComparisonRowsInTheirOwnTermsAndDealsAsShown) {
     ASSERT_EQ(deals.size(), 3u);
     EXPECT_EQ(deals[1][0], "third");
     EXPECT_EQ(deals[2][0], "first");
+}
+
+// Axes for people: 1-2-5 steps covering the values, distinct time labels on whole clock steps
+// over exactly the range asked.
+TEST(Axes, ValuesOnRoundStepsAndTimesOnTheClock) {
+    const struct {
+        double low, high;
+        int gaps;
+        double smallest;
+        std::vector<double> ticks;
+        int decimals;
+    } kValues[] = {
+        {49.7, 56.7, 5, 0, {48, 50, 52, 54, 56, 58}, 0},
+        {0.0123, 0.0178, 5, 0, {0.012, 0.014, 0.016, 0.018}, 3},
+        {0, 1, 3, 1, {0, 1}, 0},
+        {0, 0, 3, 1, {0, 1}, 0},
+        {0, 226680, 4, 0, {0, 100000, 200000, 300000}, 0},
+        {52.69, 52.69, 5, 0, {52, 53}, 0},  // one value: a step around it
+    };
+    for (const auto& c : kValues) {
+        const ValueTicks t = NiceValueTicks(c.low, c.high, c.gaps, c.smallest);
+        const std::vector<double> at = t.at();
+        ASSERT_EQ(at.size(), c.ticks.size()) << c.low << " … " << c.high;
+        for (size_t i = 0; i < at.size(); ++i)
+            EXPECT_NEAR(at[i], c.ticks[i], 1e-9) << c.low << " … " << c.high;
+        EXPECT_EQ(t.decimals, c.decimals) << c.low;
+        EXPECT_LE(t.low, c.low);
+        EXPECT_GE(t.high, c.high);
+    }
+    EXPECT_EQ(GroupedNumber(2558610.5, 2), "2,558,610.50");
+    EXPECT_EQ(GroupedNumber(-1234, 0), "-1,234");
+    EXPECT_EQ(GroupedNumber(-0.001, 2), "0.00");
+    EXPECT_EQ(GroupedNumber(999, 0), "999");
+
+    constexpr int64_t kMinute = 60000;
+    constexpr int64_t kHour = 60 * kMinute;
+    const int64_t noon = 1797163200000;  // a whole hour, in UTC
+    const struct {
+        int64_t from, to;
+        int64_t step;
+        TimeLabel label;
+    } kTimes[] = {
+        {noon - kHour + 7 * kMinute, noon + 7 * kMinute, 10 * kMinute, TimeLabel::Clock},
+        {noon - 24 * kHour + 1, noon + 1, 6 * kHour, TimeLabel::DayAndClock},
+        {noon - 7 * 24 * kHour, noon, 2 * 24 * kHour, TimeLabel::Day},
+        {noon, noon, kMinute, TimeLabel::Clock},  // nothing to span: one minute
+    };
+    for (const auto& c : kTimes) {
+        const TimeTicks t = NiceTimeTicks(c.from, c.to, 0, 7);
+        EXPECT_EQ(t.step, c.step) << c.to - c.from;
+        EXPECT_EQ(t.label, c.label) << c.to - c.from;
+        ASSERT_FALSE(t.at.empty());
+        EXPECT_GE(t.at.front(), c.from);
+        EXPECT_LE(t.at.back(), std::max(c.to, c.from + kMinute));
+        EXPECT_LE(t.at.size(), 7u);
+        for (const int64_t at : t.at)
+            EXPECT_EQ(at % t.step, 0) << "on the clock";
+    }
 }
 
 }  // namespace

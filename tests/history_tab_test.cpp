@@ -2,15 +2,22 @@
 // setting kept, the watchlist's refreshes side by side, alerts once per crossing, and files
 // it cannot use.
 
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QSet>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <map>
 
 #ifndef Q_MOC_RUN
 #include "gui/history/history_tab.h"
@@ -191,19 +198,200 @@ class HistoryTabTest : public QObject {
         QVERIFY(tab.watchlist()->item(0, 8)->text().startsWith("⚠ 已触发"));
     }
 
-    void aFileItCannotUseLeavesRecordingOffAndSaysWhy() {
+    // A file it cannot use changes nothing: not the file in use, not recording, not the
+    // watchlist, not the setting; the message says why, and goes with the next good choice.
+    void aFileItCannotUseChangesNothingAndSaysWhy() {
         const QString notes = home_.path() + "/notes.txt";
         std::ofstream(notes.toStdString()) << std::string(4096, 'x');
+        const QString good = home_.path() + "/kept.sqlite";
         Started started;
         gui::HistoryTab tab(HooksFor(started));
         tab.Activate();
+        const QString before = tab.file()->text();
         tab.UseFile(notes);
-        tab.record()->click();
-        QVERIFY(!tab.record()->isChecked());
-        QVERIFY(!tab.storeOpen());
+        QCOMPARE(tab.file()->text(), before);
         QVERIFY(tab.message()->text().contains("不是本程序的历史文件"));
+        QVERIFY(!QSettings().contains("history/file"));
+
+        tab.UseFile(good);
+        tab.SetRecording(true);
+        QVERIFY(tab.AddMarket(MarketOn("S1"), 5min));
+        const struct {
+            QString path;
+            const char* says;
+        } kUnusable[] = {
+            {notes, "不是本程序的历史文件"},
+            {home_.path() + "/no/such/folder/m.sqlite", "文件夹不存在"},
+        };
+        for (const auto& c : kUnusable) {
+            tab.UseFile(c.path);
+            QVERIFY2(tab.message()->text().contains(c.says), qPrintable(tab.message()->text()));
+            QVERIFY(tab.record()->isChecked());
+            QVERIFY(tab.storeOpen());
+            QCOMPARE(tab.file()->text(), good);
+            QCOMPARE(tab.watchlist()->rowCount(), 1);
+            QCOMPARE(QSettings().value("history/file").toString(), good);
+        }
         QCOMPARE(QFile(notes).size(), qint64(4096));
-        QVERIFY(!QSettings().value("history/record").toBool());
+        tab.UseFile(home_.path() + "/other.sqlite");
+        QVERIFY(tab.storeOpen());
+        QVERIFY2(!tab.message()->text().contains("无法"), qPrintable(tab.message()->text()));
+        QCOMPARE(tab.watchlist()->rowCount(), 0);
+        tab.WaitRecorded();
+    }
+
+    // The alert editor shows the chosen market's alert, or stands empty.
+    void theAlertEditorShowsTheSelectedMarketsAlert() {
+        Started started;
+        gui::HistoryTab tab(HooksFor(started));
+        tab.Activate();
+        tab.UseFile(home_.path() + "/editor.sqlite");
+        tab.SetRecording(true);
+        QVERIFY(tab.AddMarket(MarketOn("S1"), 5min));
+        QVERIFY(tab.AddMarket(MarketOn("S2"), 5min));
+        tab.SelectRow(0);
+        tab.SetAlertOfSelected(
+            history::Alert{history::AlertFigure::Median, history::AlertDirection::Dearer, 52.69});
+        QCOMPARE(tab.alertThreshold()->value(), 52.69);
+        QCOMPARE(tab.alertDirection()->currentText(), QString("贵于"));
+        tab.SelectRow(1);
+        QVERIFY2(tab.alertThreshold()->text().trimmed().isEmpty(), qPrintable(tab.alertThreshold()->text()));
+        tab.SelectRow(0);
+        QCOMPARE(tab.alertThreshold()->value(), 52.69);
+        tab.WaitRecorded();
+    }
+
+    // A few hundred markets at 每 1 分钟: with a quick site every one is refreshed within its
+    // minute; with one that answers three a second, each is either on time or marked late.
+    void aLongWatchlistIsServedInTurn() {
+        constexpr int kMarkets = 300;
+        Started started;
+        gui::HistoryTab tab(HooksFor(started));
+        auto now = std::chrono::system_clock::now();
+        tab.SetClock([&now] { return now; });
+        tab.Activate();
+        tab.UseFile(home_.path() + "/long.sqlite");
+        tab.SetRecording(true);
+        {
+            auto store = history::Store::Open((home_.path() + "/long.sqlite").toStdString());
+            for (int i = 0; i < kMarkets; ++i)
+                store->Watch({MarketOn("S" + std::to_string(i)), 1min});
+        }
+        tab.UseFile(home_.path() + "/long.sqlite");
+        QCOMPARE(tab.watchlist()->rowCount(), kMarkets);
+        std::map<std::string, std::vector<std::chrono::system_clock::time_point>> starts;
+        auto answer = [&](size_t most) {
+            size_t answered = 0;
+            while (!started.markets.empty() && answered < most) {
+                const controls::Market m = started.markets.front();
+                started.markets.erase(started.markets.begin());
+                starts[m.server.key].push_back(m.asOf);
+                tab.Refreshed(Refresh(m, 2, 0, 1));
+                ++answered;
+            }
+        };
+        // A quick site: every refresh back before the next second.
+        for (int second = 0; second < 180; ++second, now += 1s) {
+            tab.Tick();
+            answer(SIZE_MAX);
+        }
+        for (const auto& [server, times] : starts) {
+            QVERIFY2(times.size() >= 3, server.c_str());
+            for (size_t i = 1; i < times.size(); ++i)
+                QVERIFY2(times[i] - times[i - 1] <= 61s, server.c_str());
+        }
+        QCOMPARE(static_cast<int>(starts.size()), kMarkets);
+        QCOMPARE(tab.lateMarkets(), 0);
+        // A slow site: three answers a second, 180 a minute for 300 markets a minute.
+        starts.clear();
+        for (int second = 0; second < 600; ++second, now += 1s) {
+            tab.Tick();
+            answer(3);
+        }
+        QCOMPARE(static_cast<int>(starts.size()), kMarkets);  // nobody left out, the tail included
+        QVERIFY(tab.lateMarkets() > 0);
+        QVERIFY(tab.message()->text().contains("延后"));
+        QVERIFY(tab.watchlist()->item(kMarkets - 1, 1)->text().contains("实际约"));
+        tab.WaitRecorded();
+    }
+
+    // A start refreshes only what is due: a market refreshed minutes ago waits out its interval.
+    void aStartRefreshesOnlyWhatIsDue() {
+        const std::string file = (home_.path() + "/due.sqlite").toStdString();
+        {
+            auto store = history::Store::Open(file);
+            store->Watch({MarketOn("S1"), 60min});
+            store->Watch({MarketOn("S2"), 60min});
+            auto old = Refresh(MarketOn("S2"), 2);
+            auto earlier = std::make_shared<analysis::DealSnapshot>(*old);
+            earlier->fetchedAt = std::chrono::system_clock::now() - 20min;
+            store->Record(*earlier, history::Source::Collect);
+        }
+        Started started;
+        gui::HistoryTab tab(HooksFor(started));
+        tab.Activate();
+        tab.UseFile(QString::fromStdString(file));
+        tab.SetRecording(true);
+        tab.Tick();
+        QCOMPARE(started.markets.size(), size_t(1));
+        QCOMPARE(started.markets[0].server.key, std::string("S1"));
+        tab.WaitRecorded();
+    }
+
+    // The charts one can read: both plots on one time axis over exactly the range chosen,
+    // labels distinct, and a plot with nothing in it saying why.
+    void theChartsShareTheirTimeAxisAndSayWhyTheyAreEmpty() {
+        Started started;
+        gui::HistoryTab tab(HooksFor(started));
+        auto now = std::chrono::system_clock::now();
+        tab.SetClock([&now] { return now; });
+        tab.resize(1000, 760);
+        tab.show();
+        tab.Activate();
+        tab.UseFile(home_.path() + "/charts.sqlite");
+        tab.SetRecording(true);
+        QVERIFY(tab.AddMarket(MarketOn("S1"), 5min));
+        QVERIFY(tab.AddMarket(MarketOn("S2"), 5min));
+        auto failed = std::make_shared<analysis::DealSnapshot>(*Refresh(MarketOn("S2"), 2));
+        failed->state = analysis::SnapshotState::FetchFailed;
+        failed->failure = Gbk("HTTP 状态 503");
+        for (int i = 0; i < 4; ++i)
+            tab.Refreshed(failed);
+        tab.Refreshed(Refresh(MarketOn("S1"), 2.5, 0, 3));
+        tab.WaitRecorded();
+
+        tab.SelectRow(0);
+        tab.SetRange(1);  // 24 小时
+        QVERIFY(tab.priceChart()->chart()->title().endsWith("1 个点"));
+        auto* times = qobject_cast<QCategoryAxis*>(tab.priceChart()->chart()->axes(Qt::Horizontal).first());
+        QVERIFY(times != nullptr);
+        const qint64 end =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        QCOMPARE(qint64(times->max()), end);
+        QCOMPARE(qint64(times->min()), end - 24 * 3600 * 1000LL);
+        const QStringList labels = times->categoriesLabels();
+        QVERIFY(labels.size() >= 3);
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        auto* counts = qobject_cast<QCategoryAxis*>(tab.volumeChart()->chart()->axes(Qt::Vertical).first());
+        // The baseline's deals are no new deals: an empty volume axis of whole counts.
+        QCOMPARE(counts->categoriesLabels(), QStringList({"0", "1"}));
+        QTest::qWait(50);
+        const QRectF price = tab.priceChart()->chart()->plotArea();
+        const QRectF volume = tab.volumeChart()->chart()->plotArea();
+        QCOMPARE(price.left(), volume.left());
+        QCOMPARE(price.width(), volume.width());
+
+        tab.SelectRow(1);
+        QVERIFY2(tab.priceChart()->chart()->title().endsWith("4 次刷新均失败：HTTP 状态 503"),
+                 qPrintable(tab.priceChart()->chart()->title()));
+        auto* prices = qobject_cast<QCategoryAxis*>(tab.priceChart()->chart()->axes(Qt::Vertical).first());
+        QVERIFY2(prices->titleText().isEmpty(), qPrintable(prices->titleText()));
+        QVERIFY(tab.AddMarket(MarketOn("S3"), 5min));
+        tab.SelectRow(2);
+        QVERIFY2(tab.priceChart()->chart()->title().endsWith("还没有刷新"),
+                 qPrintable(tab.priceChart()->chart()->title()));
+        QVERIFY(prices->titleText().isEmpty());
+        tab.WaitRecorded();
     }
 };
 

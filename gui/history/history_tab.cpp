@@ -1,20 +1,27 @@
 #include "gui/history/history_tab.h"
 
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineSeries>
+#include <QPainter>
+#include <QPixmap>
 #include <QSettings>
+#include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "analysis/csv.h"
 #include "analysis/statistics.h"
@@ -22,6 +29,7 @@
 #include "gui/shared/band_chart.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
+#include "gui/shared/nice_axis.h"
 #include "history/series_csv.h"
 
 namespace tavro::gui {
@@ -32,6 +40,19 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSettingsRecord = "history/record";
 constexpr const char* kSettingsFile = "history/file";
+constexpr const char* kSettingsSplitter = "history/splitter";
+constexpr int kTableMinimumHeight = 90;
+// Tall enough for the axis titles to be read whole.
+constexpr int kPriceChartMinimumHeight = 220;
+constexpr int kVolumeChartMinimumHeight = 120;
+constexpr int kPriceShare = 3;
+constexpr int kVolumeShare = 1;
+constexpr double kLargestThreshold = 1e9;
+constexpr int kThresholdDecimals = 4;
+constexpr int kMostTimeLabels = 7;
+constexpr int kMostPriceGaps = 5;
+constexpr int kMostCountGaps = 3;
+constexpr double kWholeCounts = 1;
 constexpr int kTickMs = 1000;
 constexpr int kIntervalMinutes[] = {1, 5, 15, 60};
 constexpr int kDefaultInterval = 1;  // every 5 minutes
@@ -51,15 +72,11 @@ constexpr Range kRanges[] = {
 };
 constexpr int kDefaultRange = 1;
 constexpr int kSparkPoints = 24;
-constexpr const char* kSparkBars[] = {"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+constexpr QSize kSparkSize{96, 18};
 enum Column { kMarket, kEvery, kMedian, kSinceLast, kSince24h, kNewDeals, kLast, kTrend, kAlert, kColumns };
 constexpr const char* kHeaders[kColumns] = {"市场",   "间隔",     "中位单价", "较上次", "较 24 小时前",
                                             "新成交", "上次刷新", "走势",     "提醒"};
 constexpr auto kDay = 24h;
-constexpr qint64 kMinuteMs = 60000;
-constexpr qint64 kLabelStepsMinutes[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440, 2880, 10080};
-constexpr qint64 kMostLabelGaps = 6;
-constexpr size_t kMostCountGaps = 3;
 
 std::string KeyOf(const analysis::Market& m) {
     return m.game.key + '\x1f' + m.area.key + '\x1f' + m.server.key + '\x1f' + m.category.key;
@@ -91,6 +108,29 @@ QTableWidgetItem* Cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
+}
+
+// The last medians as a line from the lowest to the highest of them: a trend one can read,
+// whatever the level. Empty for fewer than two.
+QPixmap Sparkline(const std::vector<double>& medians) {
+    if (medians.size() < 2) return {};
+    QPixmap pixmap(kSparkSize);
+    pixmap.fill(Qt::transparent);
+    const auto [low, high] = std::minmax_element(medians.begin(), medians.end());
+    const qreal span = *high > *low ? *high - *low : 1;
+    QPolygonF line;
+    const qreal width = kSparkSize.width() - 2;
+    const qreal height = kSparkSize.height() - 2;
+    for (size_t i = 0; i < medians.size(); ++i) {
+        const qreal x = 1 + width * static_cast<qreal>(i) / static_cast<qreal>(medians.size() - 1);
+        const qreal y = *high > *low ? 1 + height * (1 - (medians[i] - *low) / span) : 1 + height / 2;
+        line << QPointF(x, y);
+    }
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 90, 160), 1.5));
+    painter.drawPolyline(line);
+    return pixmap;
 }
 
 }  // namespace
@@ -186,9 +226,20 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setMinimumHeight(110);
-    table_->setMaximumHeight(170);
-    layout->addWidget(table_);
+    table_->setMinimumHeight(kTableMinimumHeight);
+
+    // The list and its controls above a divider, the charts below: the user sets the share.
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setObjectName("历史分隔");
+    splitter_->setChildrenCollapsible(false);
+    auto* listPart = new QWidget(splitter_);
+    auto* listLayout = new QVBoxLayout(listPart);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(table_, 1);
+    auto* chartPart = new QWidget(splitter_);
+    auto* chartLayout = new QVBoxLayout(chartPart);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_, 1);
 
     auto* listBar = new QHBoxLayout;
     add_ = new QPushButton("加入当前市场", this);
@@ -209,7 +260,7 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
         listBar->addWidget(w);
     listBar->addWidget(interval_);
     listBar->addStretch(1);
-    layout->addLayout(listBar);
+    listLayout->addLayout(listBar);
 
     auto* alertBar = new QHBoxLayout;
     figure_ = new QComboBox(this);
@@ -217,11 +268,14 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     figure_->addItems({"中位单价", "最便宜成交"});
     direction_ = new QComboBox(this);
     direction_->setObjectName("提醒方向");
-    direction_->addItems({"低于", "高于"});
+    // In the order of history::AlertDirection: the price as the trader pays it.
+    direction_->addItems({"便宜于", "贵于"});
     threshold_ = new QDoubleSpinBox(this);
     threshold_->setObjectName("提醒阈值");
-    threshold_->setRange(0, 1e9);
-    threshold_->setDecimals(2);
+    threshold_->setRange(0, kLargestThreshold);
+    threshold_->setDecimals(kThresholdDecimals);
+    // Its lowest value is no threshold: the box stands empty until one is typed.
+    threshold_->setSpecialValueText(" ");
     setAlert_ = new QPushButton("设置提醒", this);
     setAlert_->setObjectName("设置提醒");
     clearAlert_ = new QPushButton("清除提醒", this);
@@ -245,27 +299,23 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     alertBar->addWidget(new QLabel("范围：", this));
     alertBar->addWidget(range_);
     alertBar->addWidget(export_);
-    layout->addLayout(alertBar);
+    listLayout->addLayout(alertBar);
 
-    prices_ = new QChartView(new QChart, this);
+    prices_ = new QChartView(new QChart, chartPart);
     prices_->setObjectName("历史走势");
     prices_->setRenderHint(QPainter::Antialiasing);
-    volume_ = new QChartView(new QChart, this);
+    prices_->setMinimumHeight(kPriceChartMinimumHeight);
+    volume_ = new QChartView(new QChart, chartPart);
     volume_->setObjectName("历史成交量");
     volume_->setRenderHint(QPainter::Antialiasing);
     volume_->chart()->legend()->hide();
-    volume_->setMinimumHeight(150);
+    volume_->setMinimumHeight(kVolumeChartMinimumHeight);
     volume_->chart()->setMargins(QMargins(4, 0, 4, 0));
-    priceTimes_ = new QDateTimeAxis;
-    volumeTimes_ = new QDateTimeAxis;
-    for (QDateTimeAxis* axis : {priceTimes_, volumeTimes_}) {
-        axis->setFormat("HH:mm");
-        axis->setRange(QDateTime::currentDateTime(), QDateTime::currentDateTime().addSecs(3600));
-    }
-    priceAxis_ = new QValueAxis;
-    volumeAxis_ = new QValueAxis;
+    priceTimes_ = NewLabelledAxis();
+    volumeTimes_ = NewLabelledAxis();
+    priceAxis_ = NewLabelledAxis();
+    volumeAxis_ = NewLabelledAxis();
     volumeAxis_->setTitleText("新成交（笔）");
-    volumeAxis_->setLabelFormat("%d");
     prices_->chart()->addAxis(priceTimes_, Qt::AlignBottom);
     prices_->chart()->addAxis(priceAxis_, Qt::AlignLeft);
     band_ = std::make_unique<MedianBand>(prices_->chart(), priceTimes_, priceAxis_);
@@ -278,8 +328,16 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     volume_->chart()->addSeries(bars);
     bars->attachAxis(volumeTimes_);
     bars->attachAxis(volumeAxis_);
-    layout->addWidget(prices_, 3);
-    layout->addWidget(volume_, 1);
+    // The prices are what a trader reads: most of the height is theirs.
+    chartLayout->addWidget(prices_, kPriceShare);
+    chartLayout->addWidget(volume_, kVolumeShare);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 2);
+    connect(splitter_, &QSplitter::splitterMoved, this,
+            [this] { QSettings().setValue(kSettingsSplitter, splitter_->saveState()); });
+    // Both plots keep one time axis position and width, whatever their labels' widths.
+    prices_->installEventFilter(this);
+    volume_->installEventFilter(this);
 
     connect(record_, &QCheckBox::toggled, this, &HistoryTab::SetRecording);
     connect(chooseFile_, &QPushButton::clicked, this, [this] {
@@ -300,25 +358,15 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
             for (int i = 0; i < static_cast<int>(std::size(kIntervalMinutes)); ++i) {
                 if (kIntervalMinutes[i] == minutes) interval_->setCurrentIndex(i);
             }
-            // The alert's controls show the row's alert, ready to be changed.
-            if (entry.alert) {
-                figure_->setCurrentIndex(static_cast<int>(entry.alert->figure));
-                direction_->setCurrentIndex(static_cast<int>(entry.alert->direction));
-                threshold_->setValue(entry.alert->threshold);
-            }
         }
+        ShowAlertEditor(row);
         DrawSelected();
-        // Without an alert, the threshold starts at the last median, the price a user moves from.
-        if (row >= 0 && !listed_[static_cast<size_t>(row)].entry.alert && series_) {
-            for (auto p = series_->points.rbegin(); p != series_->points.rend(); ++p) {
-                if (p->median) {
-                    threshold_->setValue(*p->median);
-                    break;
-                }
-            }
-        }
     });
     connect(setAlert_, &QPushButton::clicked, this, [this] {
+        if (threshold_->value() <= threshold_->minimum()) {
+            alert_->setText("先填写提醒的价格。");
+            return;
+        }
         SetAlertOfSelected(history::Alert{static_cast<history::AlertFigure>(figure_->currentIndex()),
                                           static_cast<history::AlertDirection>(direction_->currentIndex()),
                                           threshold_->value()});
@@ -348,8 +396,9 @@ void HistoryTab::Activate() {
     if (activated_) return;
     activated_ = true;
     const QSettings settings;
-    path_ = settings.value(kSettingsFile, QString::fromStdString(history::DefaultPath().string())).toString();
+    path_ = settings.value(kSettingsFile, QString::fromStdString(hooks_.defaultFile.string())).toString();
     file_->setText(path_);
+    splitter_->restoreState(settings.value(kSettingsSplitter).toByteArray());
     if (settings.value(kSettingsRecord, false).toBool()) record_->setChecked(true);
 }
 
@@ -367,30 +416,48 @@ void HistoryTab::SetRecording(bool on) {
 }
 
 void HistoryTab::UseFile(const QString& path) {
-    const bool recording = store_ != nullptr;
-    if (recording) Close({});
+    const std::filesystem::path file = path.toStdString();
+    if (const std::optional<std::string> problem = history::ProblemWith(file)) {
+        Say(QString(store_ ? "无法改用这个文件，仍记录到原来的文件。%1" : "无法改用这个文件：%1")
+                .arg(QString::fromStdString(*problem)));
+        return;
+    }
+    if (store_) {
+        // The new file is opened before the old one is let go: a file that cannot be used
+        // leaves recording, the watchlist and the setting as they were.
+        const QString before = path_;
+        Close({});
+        if (!Open(path)) {
+            const QString why = message_->text();
+            Open(before);
+            Say(QString("无法改用这个文件，仍记录到原来的文件。%1").arg(why));
+            return;
+        }
+    } else {
+        Say(QString("历史文件已改为：%1").arg(path));
+    }
     path_ = path;
     file_->setText(path_);
     QSettings().setValue(kSettingsFile, path_);
-    if (recording && !Open(path_)) record_->setChecked(false);
 }
 
 bool HistoryTab::Open(const QString& path) {
     try {
         const std::filesystem::path file = path.toStdString();
-        store_ = history::Store::Open(file, now_);
+        auto store = history::Store::Open(file, now_);
         recorder_ = std::make_unique<Recorder>(history::Store::Open(file, now_), [this](Recorder::Done done) {
             QMetaObject::invokeMethod(
                 this, [this, done = std::move(done)]() mutable { Recorded(std::move(done)); },
                 Qt::QueuedConnection);
         });
+        store_ = std::move(store);
     } catch (const history::StoreError& e) {
         store_.reset();
         recorder_.reset();
         Say(QString::fromStdString(e.what()) + "（记录未打开）");
         return false;
     }
-    Say("正在记录行情历史。");
+    Say("正在记录行情历史：" + path);
     for (QWidget* w :
          std::initializer_list<QWidget*>{add_, remove_, up_, down_, interval_, setAlert_, clearAlert_})
         w->setEnabled(true);
@@ -424,12 +491,23 @@ void HistoryTab::Reload() {
     std::vector<Listed> before = std::move(listed_);
     listed_.clear();
     try {
+        // A market refreshed before (by any query, a collector included) is next due one
+        // interval after that, not at once: a start does not refresh the whole list again.
+        std::map<std::string, system_clock::time_point> last;
+        for (const history::StoredMarket& stored : store_->Markets()) {
+            if (stored.last) last[KeyOf(stored.market)] = *stored.last;
+        }
         for (history::WatchEntry& entry : store_->Watchlist()) {
             Listed listed{std::move(entry)};
+            const std::string key = KeyOf(listed.entry.market);
+            if (const auto at = last.find(key); at != last.end())
+                listed.due = at->second + listed.entry.every;
             for (const Listed& old : before) {
-                if (KeyOf(old.entry.market) == KeyOf(listed.entry.market)) {
+                if (KeyOf(old.entry.market) == key) {
                     listed.due = old.due;
                     listed.alerted = old.alerted;
+                    listed.lastStart = old.lastStart;
+                    listed.achieved = old.achieved;
                 }
             }
             listed_.push_back(std::move(listed));
@@ -443,13 +521,21 @@ void HistoryTab::Reload() {
     table_->setRowCount(static_cast<int>(listed_.size()));
     for (int row = 0; row < table_->rowCount(); ++row)
         FillCells(row);
-    table_->resizeColumnsToContents();
+    // Fitted once, when the list first has rows: a refresh never moves a column.
+    if (!columnsFitted_ && !listed_.empty()) {
+        table_->resizeColumnsToContents();
+        columnsFitted_ = true;
+    }
     if (selected < 0 && !listed_.empty()) SelectRow(0);
 }
 
 void HistoryTab::FillRow(int row) {
     FillCells(row);
-    table_->resizeColumnsToContents();
+}
+
+int HistoryTab::lateMarkets() const {
+    return static_cast<int>(
+        std::count_if(listed_.begin(), listed_.end(), [](const Listed& l) { return l.late(); }));
 }
 
 void HistoryTab::FillCells(int row) {
@@ -478,13 +564,7 @@ void HistoryTab::FillCells(int row) {
         medians.push_back(*p.median);
     }
     if (medians.size() > kSparkPoints) medians.erase(medians.begin(), medians.end() - kSparkPoints);
-    if (!medians.empty()) {
-        const auto [low, high] = std::minmax_element(medians.begin(), medians.end());
-        for (double m : medians) {
-            const double share = *high > *low ? (m - *low) / (*high - *low) : 0.5;
-            trend += kSparkBars[std::min<size_t>(7, static_cast<size_t>(share * 8))];
-        }
-    }
+    if (medians.size() < 2) trend = "—";
     const history::SeriesPoint* newest = recent.points.empty() ? nullptr : &recent.points.back();
     QString state = "—";
     if (inFlight_.size() > 0) {
@@ -501,9 +581,16 @@ void HistoryTab::FillCells(int row) {
         alert = Utf8(history::Describe(*entry.alert, recent.form, unit.toStdString()));
         if (entry.alertCrossed) alert = "⚠ 已触发：" + alert;
     }
+    // A list longer than its intervals allow says what it achieves instead.
+    const QString every =
+        listed.late()
+            ? QString("每 %1 分钟（实际约 %2 分钟）")
+                  .arg(entry.every.count())
+                  .arg(std::chrono::duration_cast<std::chrono::minutes>(listed.achieved + 30s).count())
+            : QString("每 %1 分钟").arg(entry.every.count());
     const QString cells[kColumns] = {
         MarketName(entry.market),
-        QString("每 %1 分钟").arg(entry.every.count()),
+        every,
         last ? SitePrice(*last->median, recent.form, recent.unit) : "—",
         last && previous ? Change(recent.form, *last->median, *previous->median) : "—",
         last && dayAgo ? Change(recent.form, *last->median, *dayAgo->median) : "—",
@@ -515,6 +602,7 @@ void HistoryTab::FillCells(int row) {
     for (int c = 0; c < kColumns; ++c) {
         QTableWidgetItem* item = Cell(cells[c]);
         if (entry.alertCrossed) item->setBackground(QColor(255, 228, 196));
+        if (c == kTrend) item->setData(Qt::DecorationRole, Sparkline(medians));
         table_->setItem(row, c, item);
     }
 }
@@ -621,6 +709,7 @@ void HistoryTab::SetAlertOfSelected(std::optional<history::Alert> alert) {
     listed.entry.alertCrossed = false;
     listed.alerted = false;
     FillRow(row);
+    ShowAlertEditor(row);
     alert_->setText(alert ? "提醒已设置，越过阈值时通知一次。" : "提醒已清除。");
 }
 
@@ -639,20 +728,40 @@ void HistoryTab::Offer(const analysis::ComparisonPtr& comparison) {
 void HistoryTab::Tick() {
     if (!recorder_ || !hooks_.start) return;
     const system_clock::time_point now = now_();
+    // Whatever has not come back in a long while no longer holds its market back.
+    std::vector<size_t> due;
     for (size_t i = 0; i < listed_.size(); ++i) {
         Listed& listed = listed_[i];
-        const std::string key = KeyOf(listed.entry.market);
-        const auto running = std::find(inFlight_.begin(), inFlight_.end(), key);
+        const auto running = std::find(inFlight_.begin(), inFlight_.end(), KeyOf(listed.entry.market));
         if (running != inFlight_.end()) {
-            if (now < listed.due - listed.entry.every + kGiveUpAfter) continue;
+            if (now < listed.lastStart + kGiveUpAfter) continue;
             inFlight_.erase(running);
         }
-        if (now < listed.due || inFlight_.size() >= kMaxInFlight) continue;
+        if (now >= listed.due) due.push_back(i);
+    }
+    // The most overdue first, so a list longer than its intervals allow is served in turn,
+    // never the top rows alone.
+    std::stable_sort(due.begin(), due.end(),
+                     [this](size_t a, size_t b) { return listed_[a].due < listed_[b].due; });
+    for (const size_t i : due) {
+        if (inFlight_.size() >= kMaxInFlight) break;
+        Listed& listed = listed_[i];
+        if (listed.lastStart != system_clock::time_point{})
+            listed.achieved = std::chrono::duration_cast<std::chrono::seconds>(now - listed.lastStart);
+        listed.lastStart = now;
         listed.due = now + listed.entry.every;
-        inFlight_.push_back(key);
+        inFlight_.push_back(KeyOf(listed.entry.market));
         FillRow(static_cast<int>(i));
         hooks_.start({listed.entry.market, now});
     }
+    const int late = lateMarkets();
+    if (late > 0 && late != lateSaid_) {
+        Say(QString(
+                "关注列表超出所选间隔能刷新的数量（同时最多 %1 个请求）：%2 个市场延后，实际间隔见“间隔”列。")
+                .arg(kMaxInFlight)
+                .arg(late));
+    }
+    lateSaid_ = late;
 }
 
 void HistoryTab::Refreshed(analysis::SnapshotPtr snapshot) {
@@ -661,6 +770,20 @@ void HistoryTab::Refreshed(analysis::SnapshotPtr snapshot) {
     if (!recorder_) return;
     ++pending_;
     recorder_->Record(std::move(snapshot), history::Source::Watch);
+    // Its place goes to the next due market now, not at the next tick.
+    Tick();
+}
+
+void HistoryTab::ShowAlertEditor(int row) {
+    const history::WatchEntry* entry = row >= 0 ? &listed_[static_cast<size_t>(row)].entry : nullptr;
+    if (entry != nullptr && entry->alert) {
+        figure_->setCurrentIndex(static_cast<int>(entry->alert->figure));
+        direction_->setCurrentIndex(static_cast<int>(entry->alert->direction));
+        threshold_->setValue(entry->alert->threshold);
+    } else {
+        // No alert: an empty box, never the previous market's number.
+        threshold_->setValue(threshold_->minimum());
+    }
 }
 
 void HistoryTab::Recorded(Recorder::Done done) {
@@ -751,9 +874,11 @@ void HistoryTab::DrawSelected() {
                                        : QString("未设提醒"));
     const auto& points = series_->points;
     const QString unit = Display(series_->unit);
-    priceAxis_->setTitleText(series_->form == analysis::PriceForm::UnitsPerYuan
-                                 ? QString("中位单价（%1/元）").arg(unit)
-                                 : QString("中位单价（元/%1）").arg(unit));
+    // An axis says its unit or nothing: a market with no price read yet has none.
+    priceAxis_->setTitleText(
+        series_->form == analysis::PriceForm::UnitsPerYuan ? QString("中位单价（%1/元）").arg(unit)
+        : series_->form == analysis::PriceForm::PerUnit    ? QString("中位单价（元/%1）").arg(unit)
+                                                           : QString());
     std::vector<BandPoint> band;
     band.reserve(points.size());
     for (const history::SeriesPoint& p : points) {
@@ -762,16 +887,17 @@ void HistoryTab::DrawSelected() {
     }
     // A bucket of failed refreshes (or without a deal in the form) breaks the lines.
     const std::optional<std::pair<double, double>> reached = band_->Draw(band);
-    // New deals as bars under the prices, each as wide as most of the gap to its neighbour.
+    // The range chosen is the range shown, ending now; everything kept spans what is kept.
+    const qint64 bucketMs = std::chrono::duration_cast<std::chrono::milliseconds>(range.bucket).count();
+    const qint64 end = Msecs(now);
+    const qint64 start = range.span.count() > 0
+                             ? end - std::chrono::duration_cast<std::chrono::milliseconds>(range.span).count()
+                         : points.empty() ? end - bucketMs
+                                          : std::min(Msecs(points.front().at), end - bucketMs);
+    // New deals as bars under the prices, each as wide as most of its bucket.
     QList<QPointF> bars;
-    size_t tallest = 1;
-    qint64 gap = std::chrono::duration_cast<std::chrono::milliseconds>(range.bucket).count();
-    if (points.size() > 1) {
-        gap = Msecs(points.back().at) - Msecs(points.front().at);
-        for (size_t i = 1; i < points.size(); ++i)
-            gap = std::min(gap, Msecs(points[i].at) - Msecs(points[i - 1].at));
-    }
-    const qreal half = static_cast<qreal>(std::max<qint64>(gap, 1000)) * 0.35;
+    size_t tallest = 0;
+    const qreal half = static_cast<qreal>(std::max<qint64>(bucketMs, 1000)) * 0.35;
     for (const history::SeriesPoint& p : points) {
         if (!p.newDeals) continue;
         const auto t = static_cast<qreal>(Msecs(p.at));
@@ -780,41 +906,66 @@ void HistoryTab::DrawSelected() {
         tallest = std::max(tallest, *p.newDeals);
     }
     volumeTop_->replace(bars);
-    // A short chart: at most three gaps between the count labels, each a round step.
-    analysis::CountAxis counts = analysis::NiceCountAxis(tallest);
-    while (counts.max / counts.step > kMostCountGaps) {
-        counts.step *= 2;
-        counts.max = (tallest + counts.step - 1) / counts.step * counts.step;
-    }
-    volumeAxis_->setRange(0, static_cast<qreal>(counts.max));
-    volumeAxis_->setTickCount(static_cast<int>(counts.ticks()));
-    if (!points.empty()) {
-        // Labels on round times: the range widened to whole steps, one label a step.
-        const qint64 first = Msecs(points.front().at) - static_cast<qint64>(half);
-        const qint64 last = Msecs(points.back().at) + static_cast<qint64>(half);
-        qint64 step = kLabelStepsMinutes[std::size(kLabelStepsMinutes) - 1] * kMinuteMs;
-        for (const qint64 minutes : kLabelStepsMinutes) {
-            if ((last - first) / (minutes * kMinuteMs) + 1 <= kMostLabelGaps) {
-                step = minutes * kMinuteMs;
-                break;
-            }
-        }
-        // Steps of hours and days start on the local hour, not on the epoch's.
-        const qint64 offset = QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc() * 1000LL;
-        const qint64 start = (first + offset) / step * step - offset;
-        const qint64 gaps = std::max<qint64>(1, (last - start + step - 1) / step);
-        for (QDateTimeAxis* axis : {priceTimes_, volumeTimes_}) {
-            axis->setFormat(gaps * step > 24 * 3600 * 1000LL ? "MM-dd HH:mm" : "HH:mm");
-            axis->setTickCount(static_cast<int>(gaps + 1));
-            axis->setRange(QDateTime::fromMSecsSinceEpoch(start),
-                           QDateTime::fromMSecsSinceEpoch(start + gaps * step));
-        }
-    }
+    ShowValueTicks(volumeAxis_, analysis::NiceValueTicks(0, static_cast<double>(std::max<size_t>(tallest, 1)),
+                                                         kMostCountGaps, kWholeCounts));
+    for (QCategoryAxis* axis : {priceTimes_, volumeTimes_})
+        ShowTimeTicks(axis, start, end, kMostTimeLabels);
     if (reached) {
-        const double padding = std::max((reached->second - reached->first) * 0.1, 0.01);
-        priceAxis_->setRange(reached->first - padding, reached->second + padding);
+        ShowValueTicks(priceAxis_, analysis::NiceValueTicks(reached->first, reached->second, kMostPriceGaps));
+    } else {
+        ShowValueTicks(priceAxis_, analysis::NiceValueTicks(0, 1, 1));
     }
-    chart->setTitle(QString("%1：%2 个点").arg(MarketName(series_->market)).arg(points.size()));
+    // What the plot holds, or why it holds nothing.
+    const size_t priced = static_cast<size_t>(
+        std::count_if(points.begin(), points.end(), [](const auto& p) { return p.median.has_value(); }));
+    const size_t refreshes =
+        std::accumulate(points.begin(), points.end(), size_t{0},
+                        [](size_t n, const history::SeriesPoint& p) { return n + p.refreshes; });
+    const bool anyOk = std::any_of(points.begin(), points.end(), [](const auto& p) { return p.ok; });
+    QString title;
+    if (points.empty()) {
+        title = range.span.count() > 0 ? QString("%1：这段时间还没有刷新").arg(MarketName(series_->market))
+                                       : QString("%1：还没有刷新").arg(MarketName(series_->market));
+    } else if (!anyOk) {
+        title = QString("%1：%2 次刷新均失败：%3")
+                    .arg(MarketName(series_->market))
+                    .arg(refreshes)
+                    .arg(Display(points.back().failure));
+    } else {
+        title = QString("%1：%2 个点").arg(MarketName(series_->market)).arg(priced);
+    }
+    chart->setTitle(title);
+    AlignPlots();
+}
+
+bool HistoryTab::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == prices_ || watched == volume_) && event->type() == QEvent::Resize) {
+        // After the charts have laid themselves out at their new size.
+        QTimer::singleShot(0, this, &HistoryTab::AlignPlots);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HistoryTab::AlignPlots() {
+    if (aligning_) return;
+    aligning_ = true;
+    QChart* charts[] = {prices_->chart(), volume_->chart()};
+    // Each lays itself out first; then both take the narrower span between the wider margins.
+    for (QChart* chart : charts) {
+        chart->setPlotArea(QRectF());
+        if (chart->layout() != nullptr) chart->layout()->activate();
+    }
+    const QRectF price = charts[0]->plotArea();
+    const QRectF volume = charts[1]->plotArea();
+    if (price.isValid() && volume.isValid()) {
+        const qreal left = std::max(price.left(), volume.left());
+        const qreal right = std::min(price.right(), volume.right());
+        if (right > left) {
+            charts[0]->setPlotArea(QRectF(left, price.top(), right - left, price.height()));
+            charts[1]->setPlotArea(QRectF(left, volume.top(), right - left, volume.height()));
+        }
+    }
+    aligning_ = false;
 }
 
 }  // namespace tavro::gui

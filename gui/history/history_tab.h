@@ -29,10 +29,10 @@
 #endif
 
 class QChartView;
-class QDateTimeAxis;
-class QValueAxis;
+class QCategoryAxis;
 class QLineSeries;
 class QAreaSeries;
+class QSplitter;
 
 namespace tavro::gui {
 
@@ -79,6 +79,8 @@ class HistoryTab : public QWidget {
         std::function<void()> stop;
         // The market the analysis window shows, for 加入当前市场.
         std::function<analysis::SnapshotPtr()> current;
+        // The history file until the user chooses another (the demo keeps one of its own).
+        std::filesystem::path defaultFile = history::DefaultPath();
     };
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
@@ -97,7 +99,8 @@ class HistoryTab : public QWidget {
     void Offer(const analysis::ComparisonPtr& comparison);
     // A watchlist market's refresh, on the window's thread.
     void Refreshed(analysis::SnapshotPtr snapshot);
-    // Starts the refreshes that are due; the tab's timer calls it every second.
+    // Starts the refreshes that are due, the most overdue first; the tab's timer calls it
+    // every second, and each refresh that comes back makes room for the next at once.
     void Tick();
 
     void SetClock(Clock clock) { now_ = std::move(clock); }
@@ -125,14 +128,25 @@ class HistoryTab : public QWidget {
     const std::optional<history::Series>& shownSeries() const { return series_; }
     bool storeOpen() const { return store_ != nullptr; }
     int inFlight() const { return static_cast<int>(inFlight_.size()); }
+    QDoubleSpinBox* alertThreshold() const { return threshold_; }
+    QComboBox* alertDirection() const { return direction_; }
+    QSplitter* splitter() const { return splitter_; }
+    // Markets that missed a whole interval of theirs at their last refresh.
+    int lateMarkets() const;
 
   private:
     struct Listed {
         history::WatchEntry entry;
         std::chrono::system_clock::time_point due{};
         bool alerted = false;  // marked in the list since its last crossing
+        std::chrono::system_clock::time_point lastStart{};
+        std::chrono::seconds achieved{0};  // between its last two refreshes started
+        bool late() const { return achieved > entry.every + entry.every / 2; }
     };
     bool Open(const QString& path);
+    void ShowAlertEditor(int row);
+    void AlignPlots();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void Close(const QString& why);
     void Reload();
     // One row's cells from the file, then the columns fitted to them; a reload fills every
@@ -178,12 +192,16 @@ class HistoryTab : public QWidget {
     QLabel* alert_ = nullptr;
     QComboBox* range_ = nullptr;
     QPushButton* export_ = nullptr;
+    QSplitter* splitter_ = nullptr;
     QChartView* prices_ = nullptr;
     QChartView* volume_ = nullptr;
-    QDateTimeAxis* priceTimes_ = nullptr;
-    QDateTimeAxis* volumeTimes_ = nullptr;
-    QValueAxis* priceAxis_ = nullptr;
-    QValueAxis* volumeAxis_ = nullptr;
+    QCategoryAxis* priceTimes_ = nullptr;
+    QCategoryAxis* volumeTimes_ = nullptr;
+    QCategoryAxis* priceAxis_ = nullptr;
+    QCategoryAxis* volumeAxis_ = nullptr;
+    bool columnsFitted_ = false;
+    int lateSaid_ = 0;
+    bool aligning_ = false;
     std::unique_ptr<MedianBand> band_;
     QLineSeries* volumeTop_ = nullptr;
     QLineSeries* volumeBase_ = nullptr;
