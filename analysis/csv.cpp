@@ -44,6 +44,17 @@ std::optional<std::string> WriteFailureInWords(int error) {
             return "没有写入权限";
         case EIO:
             return "输入输出错误";
+        case ENOENT:
+            return "文件夹不存在";
+        case ENOTDIR:
+            return "路径中有一段不是文件夹";
+        case EISDIR:
+            return "这是一个文件夹";
+        case ENAMETOOLONG:
+            return "文件名过长";
+        case EMFILE:
+        case ENFILE:
+            return "打开的文件过多";
         default:
             return std::nullopt;
     }

@@ -66,7 +66,7 @@ void SayError(const std::string& message) {
 
 std::string ReasonOf(int error) {
     if (error == EBADF) return "标准输出已关闭";
-    return tavro::analysis::WriteFailureInWords(error).value_or(std::strerror(error));
+    return tavro::analysis::WriteFailureInWords(error).value_or("系统错误 " + std::to_string(error));
 }
 
 // Output that did not arrive is a failure, never a success: checked after every write. A

@@ -9,13 +9,18 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -34,6 +39,7 @@
 #include "gui/analysis/analysis_window.h"
 #include "gui/analysis/deal_table_model.h"
 #include "gui/main_window/main_window.h"
+#include "gui/shared/csv_file.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/deal_rows.h"
 #endif
@@ -164,9 +170,18 @@ void AnalysisWindowTest::opensFromTheMenuAndTheStatusBarAndFollowsQueries() {
     w.OpenAnalysis();
     QCOMPARE(a->table()->model()->rowCount(), 3);
 
-    // Esc closes it, as it would a dialog.
+    // Within the screen, whatever its size.
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(QRect(QPoint(0, 0), a->size())));
+    // Esc in an open drop-down closes the drop-down; Esc then closes the window, as it would a dialog.
     QApplication::setActiveWindow(a);
     QVERIFY(QTest::qWaitForWindowActive(a));
+    auto* forms = a->findChild<QComboBox*>();
+    QVERIFY(forms != nullptr);
+    forms->showPopup();
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QVERIFY(a->isVisible());
     QTest::keyClick(a, Qt::Key_Escape);
     QVERIFY(!a->isVisible());
 }
@@ -311,8 +326,21 @@ void AnalysisWindowTest::exportWritesWholeFilesOrNone() {
     QVERIFY(!a.ExportCsv(folder + "/deals.csv").isEmpty());
     QVERIFY(a.message()->text().startsWith("导出失败："));
     QCOMPARE(QDir(folder).entryList(QDir::Files), before);
-    QVERIFY(!a.ExportCsv(dir.filePath("no/such/folder/deals.csv")).isEmpty());
+    // The reason in Chinese, whatever it is.
+    QCOMPARE(a.ExportCsv(dir.filePath("no/such/folder/deals.csv")), QString("文件夹不存在"));
+    QCOMPARE(a.message()->text(), QString("导出失败：文件夹不存在"));
+    QVERIFY(QDir(dir.path()).mkdir("taken.csv"));
+    QCOMPARE(a.ExportCsv(dir.filePath("taken.csv")), QString("这是一个文件夹"));
     QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The dialog starts where the last export went, else in documents when there are some,
+    // else at home.
+    QSettings().remove("export/folder");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(gui::ExportFolder(), QFileInfo(documents).isDir() ? documents : QDir::homePath());
+    QSettings().setValue("export/folder", dir.path());
+    QCOMPARE(gui::ExportFolder(), dir.path());
+    QSettings().setValue("export/folder", dir.filePath("gone"));
+    QCOMPARE(gui::ExportFolder(), QFileInfo(documents).isDir() ? documents : QDir::homePath());
 
     // A full disk (a small tmpfs, filled up): a small export that would sit in a buffer until
     // the end is named a failure too, with the reason, and leaves no file.

@@ -483,6 +483,27 @@ TEST(Cli, CollectIsBoundedAndHeedsASiteThatAsksToSlowDown) {
     std::filesystem::remove_all(dir);
 }
 
+// The demo's markets never reach the user's own history: it keeps a file of its own, and says so.
+TEST(Cli, TheDemoKeepsItsOwnHistoryFile) {
+    const auto data = std::filesystem::temp_directory_path() / ("tavro-cli-xdg-" + std::to_string(getpid()));
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string kept = before ? before : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const Result added = Cli({"--demo", "watchlist", "add", "星海远征", "移动1区", "-", "装备"});
+    if (before) {
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_TRUE(std::filesystem::exists(data / "tavro" / "demo.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(data / "tavro" / "market.sqlite"));
+    EXPECT_NE(added.err.find("演示站点使用单独的历史文件：" + (data / "tavro" / "demo.sqlite").string()),
+              std::string::npos)
+        << added.err;
+    std::filesystem::remove_all(data);
+}
+
 TEST(Cli, NumbersNotReadAreNullInJson) {
     const Result compare =
         Cli({"--demo", "--format", "json", "compare", Site().games()[0].name, "移动1区", "游戏币"});

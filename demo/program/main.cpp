@@ -97,9 +97,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     QApplication application(argc, argv);
+    // The demo's settings and history are its own: nothing of it reaches the real program's
+    // watchlist (~/.config/tavro/tavro-demo.conf, demo.sqlite beside the real history).
+    QCoreApplication::setOrganizationName(gui::kSettingsFolder);
+    QCoreApplication::setApplicationName("tavro-demo");
     gui::InstallQtTranslations(application);
     gui::WindowConfig config;
     config.site = {listing.host(), home.host()};
+    config.historyFile = history::DemoPath();
+    std::printf("demo history file: %s\n", config.historyFile.c_str());
+    std::fflush(stdout);
     if (!options.tourDirectory.isEmpty()) {
         config.openInBrowser = [](const scrape::Text& url) { std::printf("browser: %s\n", url.c_str()); };
     }

@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineSeries>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -35,6 +37,8 @@ using analysis::FormStatistics;
 using analysis::PriceForm;
 
 constexpr QSize kInitialSize{1040, 760};
+// What a window manager's frame and title take around a window.
+constexpr QSize kFrameRoom{16, 40};
 constexpr int kClockMs = 15000;
 constexpr int kStatisticsWidth = 310;  // room for "1元=71.41金（最便宜）"
 constexpr int kSecondsPerMinute = 60;
@@ -66,7 +70,11 @@ AnalysisWindow::AnalysisWindow(AnalysisSetup setup, QWidget* parent)
     : QWidget(parent, Qt::Window), setup_(std::move(setup)) {
     setObjectName("行情分析");
     setWindowTitle("行情分析");
-    resize(kInitialSize);
+    // Within the screen's room for windows (a 1024×768 screen included), never past it.
+    const QRect room = QGuiApplication::primaryScreen() != nullptr
+                           ? QGuiApplication::primaryScreen()->availableGeometry()
+                           : QRect(QPoint(0, 0), kInitialSize);
+    resize(kInitialSize.boundedTo(room.size() - kFrameRoom));
 
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
@@ -240,10 +248,17 @@ QWidget* AnalysisWindow::BuildMarketTab() {
     connect(table_, &QTableView::doubleClicked, this, &AnalysisWindow::OpenRow);
     // The table's own Ctrl+C copies one cell; Enter would only move the current row.
     table_->installEventFilter(this);
-    // Esc closes the window, as it would a dialog; Enter presses the focused button.
+    // Esc closes the window, as it would a dialog, once no list it opened stands open: Esc in
+    // an open drop-down closes the drop-down only. Enter presses the focused button.
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     close->setContext(Qt::WindowShortcut);
-    connect(close, &QShortcut::activated, this, &QWidget::close);
+    connect(close, &QShortcut::activated, this, [this] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
+        this->close();
+    });
     PressButtonsOnEnter(this);
     connect(export_, &QPushButton::clicked, this, &AnalysisWindow::Export);
     return tab;

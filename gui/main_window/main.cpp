@@ -7,10 +7,14 @@
 #include "net/http_session.h"
 
 // The program talks to the trading site's fixed hosts and reads no configuration at start (the
-// market memory's settings only when the analysis window first opens).
+// market memory's settings only when the analysis window first opens, an export's folder when
+// one is asked for).
 int main(int argc, char** argv) {
     tavro::net::InitializeHttp();  // before any thread
     QApplication application(argc, argv);
+    // Settings live in the program's own folder: ~/.config/tavro/tavro.conf.
+    QCoreApplication::setOrganizationName(tavro::gui::kSettingsFolder);
+    QCoreApplication::setApplicationName("tavro");
     tavro::gui::InstallQtTranslations(application);
     tavro::gui::MainWindow window;
     window.show();

@@ -292,7 +292,8 @@ void MainWindow::OpenAnalysis() {
             [this] {
                 if (runner_) runner_->Cancel(Action::RefreshListed);
             },
-            {}};
+            {},
+            config_.historyFile};
         analysis_ = new AnalysisWindow(
             {config_.site, config_.openInBrowser, std::move(hooks), std::move(watch), std::move(history)},
             this);

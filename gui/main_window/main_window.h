@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "app/action_runner.h"
 #include "app/events.h"
 #include "controls/controls.h"
+#include "history/store.h"
 #endif
 
 namespace tavro::gui {
@@ -37,6 +39,8 @@ struct WindowConfig {
     std::function<void(const scrape::Text& url)> openInBrowser;
     // How the desktop is asked to open a URL (tests stand in for a desktop without a browser).
     std::function<bool(const QUrl& url)> openOnDesktop;
+    // The market memory's file until the user chooses another: the demo keeps its own.
+    std::filesystem::path historyFile = history::DefaultPath();
 };
 
 // The URL the desktop's browser is given: the site's bytes, percent-encoded where needed.

@@ -16,8 +16,12 @@ QString WriteCsvFile(const QString& path, std::string_view csv);
 // cleans it, so no "/" or ".." of the site's reaches the dialog: "a-b-c.csv".
 QString ExportFileName(const QStringList& parts);
 
-// Asks where to export, offering `name` in the user's documents; the empty string when the
-// user chose nothing.
+// Where the export dialog starts: the folder of the last export, else the user's documents
+// when they exist, else home.
+QString ExportFolder();
+
+// Asks where to export, offering `name` in ExportFolder(); the empty string when the user
+// chose nothing. The folder chosen is remembered for the next export.
 QString AskExportPath(QWidget* parent, const QString& name);
 
 }  // namespace tavro::gui
