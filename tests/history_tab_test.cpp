@@ -378,8 +378,13 @@ class HistoryTabTest : public QObject {
         QTest::qWait(50);
         const QRectF price = tab.priceChart()->chart()->plotArea();
         const QRectF volume = tab.volumeChart()->chart()->plotArea();
-        QCOMPARE(price.left(), volume.left());
-        QCOMPARE(price.width(), volume.width());
+        // One time axis: the same minute at the same x in both plots, to the pixel.
+        QVERIFY2(std::abs(price.left() - volume.left()) <= 1 && std::abs(price.right() - volume.right()) <= 1,
+                 qPrintable(QString("%1–%2 against %3–%4")
+                                .arg(price.left())
+                                .arg(price.right())
+                                .arg(volume.left())
+                                .arg(volume.right())));
 
         tab.SelectRow(1);
         QVERIFY2(tab.priceChart()->chart()->title().endsWith("4 次刷新均失败：HTTP 状态 503"),

@@ -5,11 +5,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "analysis/watch.h"
+#include "demo/program/fake_notifications.h"
 #include "gui/analysis/analysis_window.h"
 #include "gui/main_window/main_window.h"
 
@@ -41,6 +44,27 @@ bool WaitUntil(const std::function<bool()>& done) {
 void Pick(gui::ListBoxWidget* list, int row) {
     list->setFocus();
     list->setCurrentIndex(list->model()->index(row, 0));
+}
+
+// An alert a replay of `series` crosses: its threshold halfway between the first median and the
+// one farthest from it, on that one's side.
+std::optional<history::Alert> AlertInside(const history::Series& series) {
+    std::vector<double> medians;
+    for (const history::SeriesPoint& p : series.points) {
+        if (p.median) medians.push_back(*p.median);
+    }
+    if (medians.size() < 2) return std::nullopt;
+    const double first = medians.front();
+    const double farthest = *std::max_element(medians.begin(), medians.end(), [first](double a, double b) {
+        return std::fabs(a - first) < std::fabs(b - first);
+    });
+    if (farthest == first) return std::nullopt;
+    history::Alert alert{history::AlertFigure::Median, history::AlertDirection::Dearer,
+                         std::round((first + farthest) / 2 * 100) / 100};
+    if (!history::Crossed(alert, series.form, farthest)) alert.direction = history::AlertDirection::Cheaper;
+    if (history::Crossed(alert, series.form, first) || !history::Crossed(alert, series.form, farthest))
+        return std::nullopt;
+    return alert;
 }
 
 }  // namespace
@@ -112,7 +136,8 @@ int RunTour(gui::MainWindow& window, const QString& directory,
         shotOf(*analysis, "watch", watched);
 
         // The market memory: recording on, two markets watched every 15 minutes for a few
-        // simulated hours, an alert that the first one crosses.
+        // simulated hours; then an alert inside the prices recorded, the same hours replayed,
+        // and the alert must reach the desktop (the tour's own notification service).
         gui::HistoryTab* history = analysis->historyTab();
         analysis->tabs()->setCurrentWidget(history);
         const QString file = directory + "/market.sqlite";
@@ -120,10 +145,7 @@ int RunTour(gui::MainWindow& window, const QString& directory,
             QFile::remove(file + suffix);
         auto clock = std::chrono::system_clock::now();
         history->SetClock([&clock] { return clock; });
-        history->SetNotifier([](const QString& summary, const QString& body) {
-            std::printf("notification: %s — %s\n", qPrintable(summary), qPrintable(body));
-            return true;
-        });
+        FakeNotifications desktop;
         history->UseFile(file);
         history->SetRecording(true);
         bool recorded = history->storeOpen() && analysis->snapshot() && window.latestComparison() &&
@@ -133,24 +155,37 @@ int RunTour(gui::MainWindow& window, const QString& directory,
             second.server = window.latestComparison()->rows[1].server;
             recorded = history->AddMarket(second, kRecordEvery) &&
                        history->AddMarket(*analysis->snapshot(), kRecordEvery);
-            const auto& stats = analysis->statistics();
-            if (!stats.forms.empty()) {
-                history->SetAlertOfSelected(
-                    history::Alert{history::AlertFigure::Median, history::AlertDirection::Cheaper,
-                                   std::round(stats.forms.front().median * 95) / 100});
-            }
         }
-        for (int refresh = 0; recorded && refresh < kRecordedSteps; ++refresh) {
-            if (setSiteMinute) setSiteMinute(kWatchedMinutes + refresh * kRecordEvery.count());
-            history->Tick();
-            recorded = WaitUntil([&] { return history->inFlight() == 0; });
-            history->WaitRecorded();
-            clock += kRecordEvery;
+        auto record = [&](int steps) {
+            for (int refresh = 0; recorded && refresh < steps; ++refresh) {
+                if (setSiteMinute) setSiteMinute(kWatchedMinutes + refresh * kRecordEvery.count());
+                clock += kRecordEvery;
+                history->Tick();
+                recorded = WaitUntil([&] { return history->inFlight() == 0; });
+                history->WaitRecorded();
+            }
+        };
+        record(kRecordedSteps);
+        history->SelectRow(1);  // the market the alert is for
+        std::optional<history::Alert> alert;
+        if (recorded && history->shownSeries()) alert = AlertInside(*history->shownSeries());
+        if (alert) {
+            history->SetAlertOfSelected(*alert);
+            record(kRecordedSteps);
+        }
+        const QStringList notified = desktop.received();
+        const bool alerted = alert && !notified.isEmpty();
+        if (!desktop.serving()) {
+            std::fprintf(stderr, "tavro-demo: 提醒无法检查：%s\n", qPrintable(desktop.failure()));
+        } else if (!alerted) {
+            std::fprintf(stderr, "tavro-demo: 提醒没有送达桌面通知服务\n");
+        } else {
+            std::printf("notification: %s\n", qPrintable(notified.front()));
         }
         history->SelectRow(1);  // the market with the alert
         QCoreApplication::processEvents();
         shotOf(*analysis, "history",
-               recorded && history->shownSeries() && history->shownSeries()->points.size() > 2);
+               recorded && alerted && history->shownSeries() && history->shownSeries()->points.size() > 2);
         analysis->hide();
     } else {
         shot("analysis", false);

@@ -44,14 +44,16 @@ constexpr const char* kSettingsSplitter = "history/splitter";
 constexpr int kTableMinimumHeight = 90;
 // Tall enough for the axis titles to be read whole.
 constexpr int kPriceChartMinimumHeight = 220;
-constexpr int kVolumeChartMinimumHeight = 120;
+constexpr int kVolumeChartMinimumHeight = 140;
 constexpr int kPriceShare = 3;
+constexpr QMargins kPriceMargins{8, 8, 8, 8};
+constexpr QMargins kVolumeMargins{8, 0, 8, 0};
 constexpr int kVolumeShare = 1;
 constexpr double kLargestThreshold = 1e9;
 constexpr int kThresholdDecimals = 4;
 constexpr int kMostTimeLabels = 7;
 constexpr int kMostPriceGaps = 5;
-constexpr int kMostCountGaps = 3;
+constexpr int kMostCountGaps = 2;
 constexpr double kWholeCounts = 1;
 constexpr int kTickMs = 1000;
 constexpr int kIntervalMinutes[] = {1, 5, 15, 60};
@@ -310,7 +312,8 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     volume_->setRenderHint(QPainter::Antialiasing);
     volume_->chart()->legend()->hide();
     volume_->setMinimumHeight(kVolumeChartMinimumHeight);
-    volume_->chart()->setMargins(QMargins(4, 0, 4, 0));
+    prices_->chart()->setMargins(kPriceMargins);
+    volume_->chart()->setMargins(kVolumeMargins);
     priceTimes_ = NewLabelledAxis();
     volumeTimes_ = NewLabelledAxis();
     priceAxis_ = NewLabelledAxis();
@@ -950,20 +953,26 @@ void HistoryTab::AlignPlots() {
     if (aligning_) return;
     aligning_ = true;
     QChart* charts[] = {prices_->chart(), volume_->chart()};
-    // Each lays itself out first; then both take the narrower span between the wider margins.
-    for (QChart* chart : charts) {
-        chart->setPlotArea(QRectF());
-        if (chart->layout() != nullptr) chart->layout()->activate();
+    const QMargins base[] = {kPriceMargins, kVolumeMargins};
+    // Each lays itself out with its own margins first; then the one whose labels take less
+    // room gets the difference as margin, so both plots start and end at the same x.
+    qreal left[2] = {};
+    qreal right[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        charts[i]->setMargins(base[i]);
+        if (charts[i]->layout() != nullptr) charts[i]->layout()->activate();
+        right[i] = charts[i]->mapToScene(charts[i]->plotArea().topRight()).x();
+        left[i] = charts[i]->mapToScene(charts[i]->plotArea().topLeft()).x();
     }
-    const QRectF price = charts[0]->plotArea();
-    const QRectF volume = charts[1]->plotArea();
-    if (price.isValid() && volume.isValid()) {
-        const qreal left = std::max(price.left(), volume.left());
-        const qreal right = std::min(price.right(), volume.right());
-        if (right > left) {
-            charts[0]->setPlotArea(QRectF(left, price.top(), right - left, price.height()));
-            charts[1]->setPlotArea(QRectF(left, volume.top(), right - left, volume.height()));
-        }
+    const qreal mostLeft = std::max(left[0], left[1]);
+    const qreal leastRight = std::min(right[0], right[1]);
+    for (int i = 0; i < 2; ++i) {
+        QMargins margins = base[i];
+        margins.setLeft(margins.left() + static_cast<int>(std::lround(mostLeft - left[i])));
+        margins.setRight(margins.right() + static_cast<int>(std::lround(right[i] - leastRight)));
+        charts[i]->setMargins(margins);
+        // Laid out now, not at the next event: a picture taken before then shows the same plots.
+        if (charts[i]->layout() != nullptr) charts[i]->layout()->activate();
     }
     aligning_ = false;
 }
