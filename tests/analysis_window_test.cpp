@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
@@ -443,9 +445,12 @@ void AnalysisWindowTest::histogramOfAFixture() {
     QCOMPARE(a.value("剔除异常中位")->text(), QString("10.50元/件"));
     QCOMPARE(a.value("中位单价")->text(), QString("11.00元/件"));
     // One deal a bin: the count axis is 0 … 1 in one whole step, so a bar meets its grid line.
-    auto* counts = qobject_cast<QValueAxis*>(a.histogramChart()->axes(Qt::Vertical).first());
+    auto* counts = qobject_cast<QCategoryAxis*>(a.histogramChart()->axes(Qt::Vertical).first());
     QCOMPARE(counts->max(), 1.0);
-    QCOMPARE(counts->tickCount(), 2);
+    QCOMPARE(counts->categoriesLabels(), QStringList({"0", "1"}));
+    // Prices on round steps that cover the bars, not on the bars' own edges.
+    auto* steps = qobject_cast<QCategoryAxis*>(a.histogramChart()->axes(Qt::Horizontal).first());
+    QCOMPARE(steps->categoriesLabels(), QStringList({"0", "5", "10", "15", "20"}));
 
     // No recognised price: nothing of the last picture stays.
     auto s = std::make_shared<analysis::DealSnapshot>(*Fixture({1}));
@@ -597,10 +602,11 @@ void AnalysisWindowTest::watchRefreshesOnItsOwn() {
     QVERIFY(watch->change()->text().startsWith("本次刷新失败"));
 
     // Labels at whole minutes, none twice; the history as CSV, a failed refresh without figures.
-    const QDateTimeAxis* axis = watch->timeAxis();
-    QCOMPARE(axis->min().time().second(), 0);
-    const qint64 span = axis->min().secsTo(axis->max());
-    QCOMPARE(span % (60 * (axis->tickCount() - 1)), qint64{0});
+    QCategoryAxis* axis = watch->timeAxis();
+    QCOMPARE(qint64(axis->min()) % 60000, qint64{0});
+    const QStringList labels = axis->categoriesLabels();
+    QVERIFY(labels.size() >= 2);
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
     QTemporaryDir dir;
     QCOMPARE(watch->ExportCsv(dir.filePath("watch.csv")), QString());
     QFile csv(dir.filePath("watch.csv"));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -14,14 +15,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineSeries>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <cmath>
 
 #include "analysis/exports.h"
@@ -29,6 +28,7 @@
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
 #include "gui/shared/keyboard.h"
+#include "gui/shared/nice_axis.h"
 
 namespace tavro::gui {
 namespace {
@@ -59,6 +59,8 @@ QString FormLabel(const FormStatistics& form) {
 }
 
 constexpr int kChartMinimumHeight = 240;
+constexpr int kMostPriceGaps = 6;
+constexpr double kWholeCounts = 1;
 
 QString Yuan(double value) {
     return GroupThousands(QString::number(value, 'f', 2)) + " 元";
@@ -193,11 +195,9 @@ QWidget* AnalysisWindow::BuildMarketTab() {
     median_->setPen(pen);
     chart->addSeries(area);
     chart->addSeries(median_);
-    priceAxis_ = new QValueAxis;
-    priceAxis_->setLabelFormat("%.2f");
-    countAxis_ = new QValueAxis;
+    priceAxis_ = NewLabelledAxis();
+    countAxis_ = NewLabelledAxis();
     countAxis_->setTitleText("成交笔数");
-    countAxis_->setLabelFormat("%d");
     chart->addAxis(priceAxis_, Qt::AlignBottom);
     chart->addAxis(countAxis_, Qt::AlignLeft);
     for (QAbstractSeries* series : chart->series()) {
@@ -350,10 +350,7 @@ void AnalysisWindow::ShowStatistics() {
     };
     const bool amountsRead = st.deals > st.unreadableAmounts;
     deal(DealFigure::Deals, GroupThousands(QString::number(st.deals)));
-    // The site's count is its text: grouped only when it is plain digits.
-    const QString siteCount = s ? Display(s->siteCount) : QString();
-    static const QRegularExpression kDigits("^[0-9]+$");
-    deal(DealFigure::SiteCount, kDigits.match(siteCount).hasMatch() ? GroupThousands(siteCount) : siteCount);
+    deal(DealFigure::SiteCount, s ? GroupedIfDigits(Display(s->siteCount)) : QString());
     deal(DealFigure::Turnover, s && st.deals > 0 ? GroupThousands(Display(s->total)) + " 元" : QString());
     deal(DealFigure::MedianAmount, amountsRead ? Yuan(st.medianAmount) : QString());
     deal(DealFigure::LargestAmount, amountsRead ? Yuan(st.largestAmount) : QString());
@@ -403,9 +400,8 @@ void AnalysisWindow::DrawHistogram() {
         median_->setName("剔除异常中位");
         chart->setTitle("没有可识别的单价");
         priceAxis_->setTitleText(QString());
-        priceAxis_->setRange(0, 1);
-        countAxis_->setTickCount(2);
-        countAxis_->setRange(0, 1);
+        ShowValueTicks(priceAxis_, analysis::NiceValueTicks(0, 1, 1));
+        ShowValueTicks(countAxis_, analysis::NiceValueTicks(0, 1, 1, kWholeCounts));
         return;
     }
     const FormStatistics& f = statistics_.forms[static_cast<size_t>(form_)];
@@ -433,10 +429,11 @@ void AnalysisWindow::DrawHistogram() {
     median_->replace({QPointF(f.medianWithoutOutliers, 0),
                       QPointF(f.medianWithoutOutliers, static_cast<double>(tallest))});
     priceAxis_->setTitleText(QString("单价（%1）").arg(unit));
-    priceAxis_->setRange(histogram_.low, histogram_.high);
-    const analysis::CountAxis counts = analysis::NiceCountAxis(tallest);
-    countAxis_->setTickCount(static_cast<int>(counts.ticks()));
-    countAxis_->setRange(0, static_cast<double>(counts.max));
+    // Round prices on the axis, the bars where their prices are.
+    ShowValueTicks(priceAxis_, analysis::NiceValueTicks(histogram_.low, histogram_.high, kMostPriceGaps));
+    ShowValueTicks(countAxis_,
+                   analysis::NiceValueTicks(0, static_cast<double>(std::max<size_t>(tallest, 1)),
+                                            static_cast<int>(analysis::kMostCountSteps), kWholeCounts));
 }
 
 void AnalysisWindow::UpdateShownCount() {

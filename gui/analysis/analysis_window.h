@@ -30,7 +30,7 @@
 class QChartView;
 class QChart;
 class QLineSeries;
-class QValueAxis;
+class QCategoryAxis;
 
 namespace tavro::gui {
 
@@ -121,8 +121,8 @@ class AnalysisWindow : public QWidget {
     QChartView* chart_ = nullptr;
     QLineSeries* bars_ = nullptr;    // the histogram's outline, under its area
     QLineSeries* median_ = nullptr;  // the median's mark
-    QValueAxis* priceAxis_ = nullptr;
-    QValueAxis* countAxis_ = nullptr;
+    QCategoryAxis* priceAxis_ = nullptr;
+    QCategoryAxis* countAxis_ = nullptr;
     // The panel's values, in the order of their tables: no lookup by caption that could miss.
     std::array<QLabel*, static_cast<size_t>(analysis::DealFigure::Count)> dealValues_{};
     std::array<QLabel*, std::size(analysis::kFormFigures)> formValues_{};

@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBoxPlotSeries>
 #include <QBoxSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -10,18 +11,20 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <cmath>
 #include <limits>
 
 #include "analysis/exports.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
+#include "gui/shared/nice_axis.h"
 
 namespace tavro::gui {
 namespace {
 
 using analysis::ServerRow;
+
+constexpr int kMostPriceGaps = 6;
 
 enum Column { Server, SiteCount, Deals, Turnover, Min, Median, Max, Pooled, State, ColumnCount };
 static_assert(ColumnCount == std::size(analysis::kComparisonColumns));
@@ -78,11 +81,11 @@ QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
             return Display(row.server.name);
         case SiteCount:
             if (role == kSortRole) return scrape::ToNumber(row.siteCount);
-            return Display(row.siteCount);
+            return GroupedIfDigits(Display(row.siteCount));
         case Deals:
             if (!compared) return {};
             return role == kSortRole ? QVariant(static_cast<qulonglong>(row.deals))
-                                     : QVariant(QString::number(row.deals));
+                                     : QVariant(GroupThousands(QString::number(row.deals)));
         case Turnover:
             if (!compared) return {};
             return role == kSortRole ? QVariant(row.turnover)
@@ -163,7 +166,7 @@ ComparisonTab::ComparisonTab(Hooks hooks, QWidget* parent) : QWidget(parent), ho
     chart->setTitle("各服务器单价（不含异常单价）");
     boxPlot_ = new QBoxPlotSeries;
     servers_ = new QBarCategoryAxis;
-    prices_ = new QValueAxis;
+    prices_ = NewLabelledAxis();
     chart->addSeries(boxPlot_);
     chart->addAxis(servers_, Qt::AlignBottom);
     chart->addAxis(prices_, Qt::AlignLeft);
@@ -267,10 +270,7 @@ void ComparisonTab::DrawBoxPlot() {
     const QString unit = key->form == analysis::PriceForm::PerUnit ? QString("元/%1").arg(Display(key->unit))
                                                                    : QString("%1/元").arg(Display(key->unit));
     prices_->setTitleText(QString("单价（%1）").arg(unit));
-    if (std::isfinite(low)) {
-        const double pad = std::max((high - low) * 0.05, 0.01);
-        prices_->setRange(std::max(0.0, low - pad), high + pad);
-    }
+    if (std::isfinite(low)) ShowValueTicks(prices_, analysis::NiceValueTicks(low, high, kMostPriceGaps));
 }
 
 }  // namespace tavro::gui

@@ -20,7 +20,7 @@
 class QChartView;
 class QBoxPlotSeries;
 class QBarCategoryAxis;
-class QValueAxis;
+class QCategoryAxis;
 
 namespace tavro::gui {
 
@@ -87,7 +87,7 @@ class ComparisonTab : public QWidget {
     QLabel* boxNote_ = nullptr;
     QBoxPlotSeries* boxPlot_ = nullptr;
     QBarCategoryAxis* servers_ = nullptr;
-    QValueAxis* prices_ = nullptr;
+    QCategoryAxis* prices_ = nullptr;
 };
 
 }  // namespace tavro::gui

@@ -78,6 +78,16 @@ constexpr QSize kSparkSize{96, 18};
 enum Column { kMarket, kEvery, kMedian, kSinceLast, kSince24h, kNewDeals, kLast, kTrend, kAlert, kColumns };
 constexpr const char* kHeaders[kColumns] = {"市场",   "间隔",     "中位单价", "较上次", "较 24 小时前",
                                             "新成交", "上次刷新", "走势",     "提醒"};
+// What each column may come to hold, for its width.
+constexpr const char* kColumnSamples[kColumns] = {"",
+                                                  "每 15 分钟",
+                                                  "1元=99.99金",
+                                                  "+10.0%",
+                                                  "+10.0%",
+                                                  "9,999",
+                                                  "12-31 23:59 成功",
+                                                  "",
+                                                  "中位单价 便宜于 1元=99.99金"};
 constexpr auto kDay = 24h;
 
 std::string KeyOf(const analysis::Market& m) {
@@ -526,7 +536,7 @@ void HistoryTab::Reload() {
         FillCells(row);
     // Fitted once, when the list first has rows: a refresh never moves a column.
     if (!columnsFitted_ && !listed_.empty()) {
-        table_->resizeColumnsToContents();
+        FitColumns();
         columnsFitted_ = true;
     }
     if (selected < 0 && !listed_.empty()) SelectRow(0);
@@ -534,6 +544,17 @@ void HistoryTab::Reload() {
 
 void HistoryTab::FillRow(int row) {
     FillCells(row);
+}
+
+void HistoryTab::FitColumns() {
+    table_->resizeColumnsToContents();
+    // Room for what a column will hold, not only what it holds now: a price, a change, a line.
+    const QFontMetrics metrics(table_->font());
+    constexpr int kPadding = 16;
+    for (int c = 0; c < kColumns; ++c) {
+        const int sample = c == kTrend ? kSparkSize.width() : metrics.horizontalAdvance(kColumnSamples[c]);
+        table_->setColumnWidth(c, std::max(table_->columnWidth(c), sample + kPadding));
+    }
 }
 
 int HistoryTab::lateMarkets() const {
@@ -835,6 +856,11 @@ void HistoryTab::Recorded(Recorder::Done done) {
         }
         FillRow(static_cast<int>(i));
         if (static_cast<int>(i) == SelectedRow()) DrawSelected();
+    }
+    // Once more when the first prices are in, so they are read whole; never again after.
+    if (!fittedWithPrices_ && done.recorded && !done.recorded->forms.empty()) {
+        FitColumns();
+        fittedWithPrices_ = true;
     }
 }
 

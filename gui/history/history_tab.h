@@ -146,6 +146,7 @@ class HistoryTab : public QWidget {
     bool Open(const QString& path);
     void ShowAlertEditor(int row);
     void AlignPlots();
+    void FitColumns();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void Close(const QString& why);
     void Reload();
@@ -200,6 +201,7 @@ class HistoryTab : public QWidget {
     QCategoryAxis* priceAxis_ = nullptr;
     QCategoryAxis* volumeAxis_ = nullptr;
     bool columnsFitted_ = false;
+    bool fittedWithPrices_ = false;
     int lateSaid_ = 0;
     bool aligning_ = false;
     std::unique_ptr<MedianBand> band_;

@@ -2,20 +2,26 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 
 #include "analysis/exports.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
+#include "gui/shared/nice_axis.h"
 
 namespace tavro::gui {
+namespace {
+
+constexpr int kMostAmountGaps = 4;
+
+}  // namespace
 
 RankingTab::RankingTab(QWidget* parent) : QWidget(parent) {
     setObjectName("热门排行");
@@ -37,13 +43,11 @@ RankingTab::RankingTab(QWidget* parent) : QWidget(parent) {
     totals_ = new QBarSet("交易额");
     auto* series = new QHorizontalBarSeries;
     series->append(totals_);
-    series->setLabelsVisible(true);
-    series->setLabelsFormat("@value");
+    // Each game's total is written beside its name, grouped by thousands, in whole yuan.
     chart->addSeries(series);
     games_ = new QBarCategoryAxis;
-    amounts_ = new QValueAxis;
+    amounts_ = NewLabelledAxis();
     amounts_->setTitleText("交易额（元）");
-    amounts_->setLabelFormat("%.0f");
     chart->addAxis(games_, Qt::AlignLeft);
     chart->addAxis(amounts_, Qt::AlignBottom);
     series->attachAxis(games_);
@@ -76,11 +80,12 @@ void RankingTab::Show(analysis::RankingPtr ranking) {
     // A horizontal bar chart draws its first category at the bottom: the highest goes last.
     for (auto it = bars_.rbegin(); it != bars_.rend(); ++it) {
         *totals_ << it->second;
-        names << it->first;
+        names << QString("%1  %2").arg(it->first,
+                                       QString::fromStdString(analysis::GroupedNumber(it->second, 0)));
         most = std::max(most, it->second);
     }
     games_->setCategories(names);
-    amounts_->setRange(0, most > 0 ? most * 1.15 : 1);
+    ShowValueTicks(amounts_, analysis::NiceValueTicks(0, most > 0 ? most : 1, kMostAmountGaps));
     chart_->chart()->setTitle(QString("热门游戏交易额（%1 个游戏）").arg(bars_.size()));
 }
 

@@ -13,7 +13,7 @@
 class QChartView;
 class QBarSet;
 class QBarCategoryAxis;
-class QValueAxis;
+class QCategoryAxis;
 
 namespace tavro::gui {
 
@@ -37,7 +37,7 @@ class RankingTab : public QWidget {
     QChartView* chart_ = nullptr;
     QBarSet* totals_ = nullptr;
     QBarCategoryAxis* games_ = nullptr;
-    QValueAxis* amounts_ = nullptr;
+    QCategoryAxis* amounts_ = nullptr;
 };
 
 }  // namespace tavro::gui

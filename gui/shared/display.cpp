@@ -1,5 +1,7 @@
 #include "gui/shared/display.h"
 
+#include <algorithm>
+
 #include "scrape/gbk.h"
 
 namespace tavro::gui {
@@ -23,6 +25,12 @@ QString GroupThousands(const QString& number) {
     for (qsizetype at = whole.size() - 3; at > firstDigit; at -= 3)
         whole.insert(at, ',');
     return point < 0 ? whole : whole + number.mid(point);
+}
+
+QString GroupedIfDigits(const QString& text) {
+    const bool digits = !text.isEmpty() &&
+                        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+    return digits ? GroupThousands(text) : text;
 }
 
 QString FileNamePart(QString text) {

@@ -14,6 +14,8 @@ QString Utf8(std::string_view text);
 
 // A number text of ours with the digits of its whole part grouped by thousands (2,558,610.50).
 QString GroupThousands(const QString& number);
+// The site's count as people read it: grouped when it is plain digits, as it stands otherwise.
+QString GroupedIfDigits(const QString& text);
 
 // A part of a file name made of site text: the characters no system takes in a name (a path
 // separator among them) become "_", and ".." cannot climb out of the chosen folder.

@@ -1,19 +1,19 @@
 #include "gui/watch/watch_tab.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include "analysis/exports.h"
 #include "analysis/figures.h"
 #include "gui/shared/band_chart.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
+#include "gui/shared/nice_axis.h"
 
 namespace tavro::gui {
 namespace {
@@ -21,33 +21,10 @@ namespace {
 constexpr int kTickMs = 1000;
 constexpr int kIntervalMinutes[] = {0, 1, 5, 15};
 constexpr qint64 kMinuteMs = 60000;
-// Steps between the time axis's labels, in minutes: whole minutes, then round multiples.
-constexpr qint64 kLabelSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440};
-constexpr qint64 kMostLabelGaps = 6;
-
+constexpr int kMostTimeLabels = 7;
+constexpr int kMostPriceGaps = 5;
 qint64 Msecs(analysis::WatchClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
-// A time axis whose labels fall on whole minutes (or round multiples of them) and never
-// repeat: the range is widened to whole steps and there is one label a step.
-struct TimeTicks {
-    qint64 first;
-    qint64 last;
-    int count;
-};
-TimeTicks WholeMinuteTicks(qint64 firstMs, qint64 lastMs) {
-    const qint64 start = firstMs - ((firstMs % kMinuteMs) + kMinuteMs) % kMinuteMs;
-    const qint64 minutes = std::max<qint64>(1, (lastMs - start + kMinuteMs - 1) / kMinuteMs);
-    qint64 step = kLabelSteps[std::size(kLabelSteps) - 1];
-    for (const qint64 candidate : kLabelSteps) {
-        if ((minutes + candidate - 1) / candidate <= kMostLabelGaps) {
-            step = candidate;
-            break;
-        }
-    }
-    const qint64 gaps = (minutes + step - 1) / step;
-    return {start, start + gaps * step * kMinuteMs, static_cast<int>(gaps + 1)};
 }
 
 }  // namespace
@@ -79,12 +56,11 @@ WatchTab::WatchTab(Hooks hooks, QWidget* parent)
     chart_ = new QChartView(new QChart, this);
     chart_->setObjectName("中位单价走势");
     chart_->setRenderHint(QPainter::Antialiasing);
-    times_ = new QDateTimeAxis;
-    times_->setFormat("HH:mm");
+    times_ = NewLabelledAxis();
     times_->setTitleText("时间");
-    // A date-time axis without a valid range draws nothing, not even itself.
-    times_->setRange(QDateTime::currentDateTime(), QDateTime::currentDateTime().addSecs(60));
-    prices_ = new QValueAxis;
+    prices_ = NewLabelledAxis();
+    ShowTimeTicks(times_, QDateTime::currentMSecsSinceEpoch(),
+                  QDateTime::currentMSecsSinceEpoch() + kMinuteMs, kMostTimeLabels);
     chart_->chart()->addAxis(times_, Qt::AlignBottom);
     chart_->chart()->addAxis(prices_, Qt::AlignLeft);
     band_ = std::make_unique<MedianBand>(chart_->chart(), times_, prices_);
@@ -192,17 +168,13 @@ void WatchTab::Draw() {
     }
     // A failed refresh breaks the lines.
     const std::optional<std::pair<double, double>> range = band_->Draw(band);
+    // Whole minutes from the first refresh's to the last's (a minute at least), none twice.
     if (!points.empty()) {
-        const TimeTicks ticks = WholeMinuteTicks(Msecs(points.front().at), Msecs(points.back().at));
-        times_->setFormat(ticks.last - ticks.first > 24 * 60 * kMinuteMs ? "MM-dd HH:mm" : "HH:mm");
-        times_->setTickCount(ticks.count);
-        times_->setRange(QDateTime::fromMSecsSinceEpoch(ticks.first),
-                         QDateTime::fromMSecsSinceEpoch(ticks.last));
+        const qint64 first = Msecs(points.front().at) / kMinuteMs * kMinuteMs;
+        const qint64 last = (Msecs(points.back().at) + kMinuteMs - 1) / kMinuteMs * kMinuteMs;
+        ShowTimeTicks(times_, first, std::max(last, first + kMinuteMs), kMostTimeLabels);
     }
-    if (range) {
-        const double pad = std::max((range->second - range->first) * 0.1, 0.01);
-        prices_->setRange(range->first - pad, range->second + pad);
-    }
+    if (range) ShowValueTicks(prices_, analysis::NiceValueTicks(range->first, range->second, kMostPriceGaps));
     chart->setTitle(QString("盯盘：%1 次刷新").arg(points.size() > 0 ? points.size() - 1 : 0));
 }
 

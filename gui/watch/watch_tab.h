@@ -21,9 +21,9 @@
 
 class QChartView;
 class QAreaSeries;
-class QDateTimeAxis;
+
 class QLineSeries;
-class QValueAxis;
+class QCategoryAxis;
 
 namespace tavro::gui {
 
@@ -57,7 +57,7 @@ class WatchTab : public QWidget {
     QLabel* change() const { return change_; }
     QComboBox* intervals() const { return intervals_; }
     QChartView* chart() const { return chart_; }
-    QDateTimeAxis* timeAxis() const { return times_; }
+    QCategoryAxis* timeAxis() const { return times_; }
     // Writes the history as CSV; returns why it failed, or the empty string.
     QString ExportCsv(const QString& path);
 
@@ -79,8 +79,8 @@ class WatchTab : public QWidget {
     QLabel* watched_ = nullptr;
     QLabel* change_ = nullptr;
     QChartView* chart_ = nullptr;
-    QDateTimeAxis* times_ = nullptr;
-    QValueAxis* prices_ = nullptr;
+    QCategoryAxis* times_ = nullptr;
+    QCategoryAxis* prices_ = nullptr;
     std::unique_ptr<MedianBand> band_;
     QTimer tick_;
 };
