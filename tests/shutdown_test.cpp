@@ -74,6 +74,9 @@ TEST(DemoProgram, RejectsWhatItCannotDo) {
     EXPECT_EQ(RunDemo({"--games", "many"}, kAtOnce), 2);
     EXPECT_EQ(RunDemo({"--close-after"}, kAtOnce), 2);
     EXPECT_EQ(RunDemo({"--tour", "/proc/self/no-screenshots-here"}, kAtOnce), 1);
+    // Asking for the usage is no error: it is printed, and nothing opens.
+    EXPECT_EQ(RunDemo({"--help"}, kAtOnce), 0);
+    EXPECT_EQ(RunDemo({"-h"}, kAtOnce), 0);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 namespace {
 
 struct Options {
+    bool help = false;
     int games = tavro::demo::DemoSite::kGameCount;
     bool stall = false;
     int closeAfterMs = -1;
@@ -36,7 +37,12 @@ struct Options {
 };
 
 constexpr std::string_view kUsage =
-    "用法：tavro-demo [--games N] [--stall] [--close-after MS] [--tour DIR]\n";
+    "用法：tavro-demo [--games N] [--stall] [--close-after MS] [--tour DIR]\n"
+    "  --games N          演示站点有 N 个游戏\n"
+    "  --stall            站点接受连接但从不应答\n"
+    "  --close-after MS   MS 毫秒后关闭窗口\n"
+    "  --tour DIR         走完每一步并把截图存入 DIR（提醒一步需要会话总线：用 dbus-run-session 运行）\n"
+    "  -h, --help         显示本用法并退出\n";
 
 // A whole number from the command line, or nothing: "12x" and "" are not numbers.
 std::optional<int> Whole(const char* text) {
@@ -54,7 +60,9 @@ std::optional<Options> Parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         std::optional<int> number;
-        if (std::strcmp(argv[i], "--games") == 0 && hasValue && (number = Whole(argv[i + 1]))) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            options.help = true;
+        } else if (std::strcmp(argv[i], "--games") == 0 && hasValue && (number = Whole(argv[i + 1]))) {
             options.games = *number;
             ++i;
         } else if (std::strcmp(argv[i], "--stall") == 0) {
@@ -80,6 +88,10 @@ int main(int argc, char** argv) {
     const std::optional<Options> parsed = Parse(argc, argv);
     if (!parsed) return 2;
     const Options& options = *parsed;
+    if (options.help) {
+        std::fputs(kUsage.data(), stdout);
+        return 0;
+    }
     std::shared_ptr<demo::DemoSite> site;
     auto handler = [&site, &options](const demo::HttpRequestSeen& r, demo::Connection& c) {
         if (options.stall) {
