@@ -504,6 +504,25 @@ TEST(Cli, TheDemoKeepsItsOwnHistoryFile) {
     std::filesystem::remove_all(data);
 }
 
+// What was typed goes back to the terminal without its control bytes; CSV for a spreadsheet
+// may start with the byte-order mark.
+TEST(Cli, UsageErrorsAreSafeAndCsvCanCarryAByteOrderMark) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--demo", "games", "\x1b[2J"},
+          {"--demo", "--format", "js\x1b[31m", "games"},
+          {"--demo", "watchlist", "add", "a", "b", "c", "d", "--every", "7\x1b[2J"}}) {
+        const Result r = Cli(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("tavro-cli: "), std::string::npos) << r.err;
+    }
+    const Result every = Cli({"--demo", "watchlist", "add", "a", "b", "c", "d", "--every", "7"});
+    EXPECT_NE(every.err.find("应为 1、5、15 或 60（分钟）"), std::string::npos) << every.err;
+    const Result bom = Cli({"--demo", "--format", "csv", "--bom", "games"});
+    EXPECT_TRUE(bom.out.starts_with("\xEF\xBB\xBFname,key")) << bom.out.substr(0, 20);
+    EXPECT_TRUE(Cli({"--demo", "--format", "csv", "games"}).out.starts_with("name,key"));
+}
+
 TEST(Cli, NumbersNotReadAreNullInJson) {
     const Result compare =
         Cli({"--demo", "--format", "json", "compare", Site().games()[0].name, "移动1区", "游戏币"});
