@@ -7,6 +7,7 @@
 #include "analysis/price.h"
 #include "analysis/statistics.h"
 #include "deals/deals.h"
+#include "history/remember.h"
 #include "history/series_csv.h"
 #include "net/rate_gate.h"
 #include "scrape/gbk.h"
@@ -141,7 +142,6 @@ Listing Collect(Session& session, history::Store& store, const std::vector<analy
     // it said, and a second time ends the run's asking.
     net::RateGate gate(late);
     session.AbortWhen(late);
-    const std::vector<history::WatchEntry> watched = store.Watchlist();
     for (const analysis::Market& market : markets) {
         const analysis::SnapshotPtr snapshot = late() ? nullptr : session.Query(market, gate);
         if (!snapshot || (snapshot->state == analysis::SnapshotState::FetchFailed && late())) {
@@ -156,23 +156,15 @@ Listing Collect(Session& session, history::Store& store, const std::vector<analy
                                     NoNumber()});
             continue;
         }
-        const history::Recorded recorded = store.Record(*snapshot, history::Source::Collect);
+        const history::Remembered remembered = history::Remember(store, *snapshot, history::Source::Collect);
+        const history::Recorded& recorded = remembered.recorded;
         const bool ok = snapshot->state == analysis::SnapshotState::Ok;
         run.complete = run.complete && ok;
         run.rateLimited = run.rateLimited || gate.gaveUp();
-        // The watched market's alert, judged on this refresh as the window judges it.
         Cell alert = NoNumber();
-        for (const history::WatchEntry& entry : watched) {
-            if (!entry.alert || !analysis::SameMarket(entry.market, market)) continue;
-            const history::AlertChange change =
-                history::Judge(*entry.alert, entry.alertCrossed, recorded.forms);
-            if (change == history::AlertChange::None) continue;
-            const bool crossed = change == history::AlertChange::Crossed;
-            store.SetAlertCrossed(market, crossed);
-            const analysis::FormStatistics& main = recorded.forms.front();
-            const std::string rule = history::Describe(*entry.alert, main.form, scrape::DecodeGbk(main.unit));
-            alert = Code((crossed ? "crossed: " : "cleared: ") + rule,
-                         (crossed ? "已触发：" : "已恢复：") + rule);
+        if (const auto& event = remembered.alert) {
+            alert = Code((event->crossed ? "crossed: " : "cleared: ") + event->rule,
+                         (event->crossed ? "已触发：" : "已恢复：") + event->rule);
         }
         listing.rows.push_back({{MarketName(market), std::nullopt, false},
                                 ok ? Count(snapshot->rows.size()) : NoNumber(),

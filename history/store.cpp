@@ -644,25 +644,43 @@ std::vector<StoredMarket> Store::Markets() {
     });
 }
 
+namespace {
+
+const std::string kWatchColumns = std::string("SELECT ") + kMarketColumns +
+                                  ", w.every_minutes, w.alert_figure, w.alert_direction, w.alert_threshold,"
+                                  " w.alert_crossed FROM watchlist w JOIN markets m ON m.id = w.market";
+
+WatchEntry WatchEntryAt(SQLite::Statement& s) {
+    WatchEntry entry{MarketAt(s, 0), std::chrono::minutes(s.getColumn(8).getInt64())};
+    if (!s.getColumn(9).isNull() && !s.getColumn(11).isNull()) {
+        entry.alert =
+            Alert{static_cast<AlertFigure>(s.getColumn(9).getInt() != 0),
+                  static_cast<AlertDirection>(s.getColumn(10).getInt() != 0), s.getColumn(11).getDouble()};
+        entry.alertCrossed = s.getColumn(12).getInt() != 0;
+    }
+    return entry;
+}
+
+}  // namespace
+
 std::vector<WatchEntry> Store::Watchlist() {
     return Guarded(db_->getFilename(), [&] {
         std::vector<WatchEntry> entries;
-        SQLite::Statement s(*db_,
-                            std::string("SELECT ") + kMarketColumns +
-                                ", w.every_minutes, w.alert_figure, w.alert_direction, w.alert_threshold,"
-                                " w.alert_crossed FROM watchlist w JOIN markets m ON m.id = w.market"
-                                " ORDER BY w.position");
-        while (s.executeStep()) {
-            WatchEntry entry{MarketAt(s, 0), std::chrono::minutes(s.getColumn(8).getInt64())};
-            if (!s.getColumn(9).isNull() && !s.getColumn(11).isNull()) {
-                entry.alert = Alert{static_cast<AlertFigure>(s.getColumn(9).getInt() != 0),
-                                    static_cast<AlertDirection>(s.getColumn(10).getInt() != 0),
-                                    s.getColumn(11).getDouble()};
-                entry.alertCrossed = s.getColumn(12).getInt() != 0;
-            }
-            entries.push_back(std::move(entry));
-        }
+        SQLite::Statement s(*db_, kWatchColumns + " ORDER BY w.position");
+        while (s.executeStep())
+            entries.push_back(WatchEntryAt(s));
         return entries;
+    });
+}
+
+std::optional<WatchEntry> Store::Watched(const analysis::Market& market) {
+    return Guarded(db_->getFilename(), [&]() -> std::optional<WatchEntry> {
+        SQLite::Statement s(*db_, kWatchColumns +
+                                      " WHERE m.game_key = ?1 AND m.area_key = ?2 AND m.server_key = ?3"
+                                      " AND m.category_key = ?4");
+        BindKeys(s, market);
+        if (!s.executeStep()) return std::nullopt;
+        return WatchEntryAt(s);
     });
 }
 

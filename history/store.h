@@ -129,6 +129,8 @@ class Store {
     std::optional<analysis::Market> Find(const analysis::Market& keys);
 
     std::vector<WatchEntry> Watchlist();
+    // A market's place in the watchlist, or none when it is not watched.
+    std::optional<WatchEntry> Watched(const analysis::Market& market);
     // Adds a market at the end (or changes its interval); false when it was there.
     bool Watch(const WatchEntry& entry);
     // The same, keeping a watched market's interval as it is when none is given (a new one

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "fakes/deal_rows.h"
+#include "history/remember.h"
+#include "history/schedule.h"
 #include "history/store.h"
 #include "scrape/gbk.h"
 
@@ -603,6 +605,84 @@ TEST(HistoryStore, AlertsAndOrderStayWithTheWatchlist) {
     EXPECT_FALSE(list[1].alert);
     store->SetAlert(second, std::nullopt);
     EXPECT_FALSE(store->Watchlist()[0].alert);
+}
+
+// The watchlist's schedule: due one interval after the last refresh in the file, the most
+// overdue first, a few at once and one of each market, late markets said.
+TEST(HistorySchedule, MostOverdueFirstAndLateMarketsSaid) {
+    auto market = [](int i) {
+        analysis::Market m = kMarket;
+        m.server = {{}, "S" + std::to_string(i)};
+        return m;
+    };
+    std::vector<history::WatchEntry> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.push_back({market(i), 1min});
+    // Market 4 was refreshed 20 seconds ago (by a collector, say): not due at a start.
+    std::vector<history::StoredMarket> stored{{1, market(4), 1, kT0 - 20s}};
+    history::Schedule schedule;
+    schedule.Reset(entries, stored, kT0);
+    EXPECT_EQ(schedule.Start(kT0, 3), (std::vector<size_t>{0, 1, 2}));
+    EXPECT_TRUE(schedule.Start(kT0, 3).empty()) << "three at once at most";
+    schedule.Finished(market(0));
+    EXPECT_EQ(schedule.Start(kT0, 3), (std::vector<size_t>{3})) << "market 4 waits out its minute";
+    schedule.Finished(market(1));
+    EXPECT_EQ(schedule.Start(kT0 + 41s, 3), (std::vector<size_t>{4}));
+    // Everyone back: at a minute the first three are due again, market 4 later.
+    for (int i = 0; i < 5; ++i)
+        schedule.Finished(market(i));
+    EXPECT_EQ(schedule.Start(kT0 + 1min, 3), (std::vector<size_t>{0, 1, 2}));
+    EXPECT_EQ(schedule.late(), 0u);
+    for (int i = 0; i < 5; ++i)
+        schedule.Finished(market(i));
+    EXPECT_EQ(schedule.Start(kT0 + 1min, 3), (std::vector<size_t>{3}));
+    // Served late, the most overdue first (market 4, due since 1:41): said, with the interval
+    // it achieved.
+    for (int i = 0; i < 5; ++i)
+        schedule.Finished(market(i));
+    EXPECT_EQ(schedule.Start(kT0 + 5min, 1), (std::vector<size_t>{4}));
+    EXPECT_TRUE(schedule.list()[4].late());
+    EXPECT_EQ(schedule.list()[4].achieved, 5min - 41s);
+    EXPECT_EQ(schedule.late(), 1u);
+    // A refresh that never came back stops holding its market after a while.
+    EXPECT_TRUE(schedule.Start(kT0 + 5min + 30s, 1).empty());
+    EXPECT_FALSE(schedule.Start(kT0 + 5min + history::Schedule::kGiveUpAfter, 1).empty());
+    // Reset keeps what it knew of a market still listed.
+    const auto before = schedule.list()[4].due;
+    schedule.Reset(entries, {}, kT0 + 1h);
+    EXPECT_EQ(schedule.list()[4].due, before);
+}
+
+// An alert is judged where the refresh is recorded, once per crossing, its state in the file:
+// a second process judging the next refresh knows it already crossed.
+TEST(HistoryRemember, AlertsJudgedOnceWithTheirStateInTheFile) {
+    TempDir dir;
+    const auto path = dir.path / "m.sqlite";
+    {
+        auto store = Store::Open(path);
+        store->Watch({kMarket, 5min});
+        store->SetAlert(kMarket,
+                        history::Alert{history::AlertFigure::Median, history::AlertDirection::Cheaper, 2});
+        EXPECT_FALSE(history::Remember(*store, Refresh(kT0, {1}, 2.5), history::Source::Collect).alert);
+        const auto crossed =
+            history::Remember(*store, Refresh(kT0 + 1min, {2}, 1.5), history::Source::Collect).alert;
+        ASSERT_TRUE(crossed);
+        EXPECT_TRUE(crossed->crossed);
+        EXPECT_EQ(crossed->rule, "中位单价 便宜于 2元/件");
+        EXPECT_EQ(crossed->value, 1.5);
+    }
+    auto other = Store::Open(path);
+    EXPECT_FALSE(history::Remember(*other, Refresh(kT0 + 2min, {3}, 1.4), history::Source::Watch).alert)
+        << "crossed already: no second notification";
+    const auto cleared =
+        history::Remember(*other, Refresh(kT0 + 3min, {4}, 2.2), history::Source::Watch).alert;
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE(cleared->crossed);
+    // A gap says nothing either way; an unwatched market has no alert to judge.
+    EXPECT_FALSE(history::Remember(*other, Failed(kT0 + 4min), history::Source::Watch).alert);
+    analysis::Market unwatched = kMarket;
+    unwatched.server.key = "S9";
+    EXPECT_FALSE(history::Remember(*other, Refresh(kT0, {9}, 1, unwatched), history::Source::Query).alert);
 }
 
 }  // namespace

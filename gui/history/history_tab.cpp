@@ -1,35 +1,23 @@
 #include "gui/history/history_tab.h"
 
-#include <QAreaSeries>
-#include <QCategoryAxis>
-#include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFileDialog>
-#include <QGraphicsLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLineSeries>
-#include <QPainter>
-#include <QPixmap>
 #include <QSettings>
 #include <QSplitter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 
-#include "analysis/csv.h"
-#include "analysis/statistics.h"
 #include "deals/deals.h"
-#include "gui/shared/band_chart.h"
+#include "gui/history/alert_editor.h"
+#include "gui/history/history_chart.h"
+#include "gui/history/watchlist_table.h"
 #include "gui/shared/csv_file.h"
 #include "gui/shared/display.h"
-#include "gui/shared/nice_axis.h"
 #include "history/series_csv.h"
 
 namespace tavro::gui {
@@ -41,28 +29,11 @@ using namespace std::chrono_literals;
 constexpr const char* kSettingsRecord = "history/record";
 constexpr const char* kSettingsFile = "history/file";
 constexpr const char* kSettingsSplitter = "history/splitter";
-constexpr int kTableMinimumHeight = 90;
-// Tall enough for the axis titles to be read whole.
-constexpr int kPriceChartMinimumHeight = 220;
-constexpr int kVolumeChartMinimumHeight = 140;
-constexpr int kPriceShare = 3;
-constexpr QMargins kPriceMargins{8, 8, 8, 8};
-constexpr QMargins kVolumeMargins{8, 0, 8, 0};
-constexpr int kVolumeShare = 1;
-constexpr double kLargestThreshold = 1e9;
-constexpr int kThresholdDecimals = 4;
-constexpr int kMostTimeLabels = 7;
-constexpr int kMostPriceGaps = 5;
-constexpr int kMostCountGaps = 2;
-constexpr double kWholeCounts = 1;
 constexpr int kTickMs = 1000;
 constexpr int kIntervalMinutes[] = {1, 5, 15, 60};
 constexpr int kDefaultInterval = 1;  // every 5 minutes
 // The site is somebody else's: never more than three refreshes at once across the list.
 constexpr size_t kMaxInFlight = 3;
-// A refresh that has not come back in this long (a run that failed without a word) no longer
-// holds its market back.
-constexpr auto kGiveUpAfter = 10min;
 struct Range {
     const char* name;
     std::chrono::seconds span;  // zero: everything kept
@@ -73,135 +44,20 @@ constexpr Range kRanges[] = {
     {"30 天", 30 * 24h, 6h}, {"全部", 0s, 24h},
 };
 constexpr int kDefaultRange = 1;
-constexpr int kSparkPoints = 24;
-constexpr QSize kSparkSize{96, 18};
-enum Column { kMarket, kEvery, kMedian, kSinceLast, kSince24h, kNewDeals, kLast, kTrend, kAlert, kColumns };
-constexpr const char* kHeaders[kColumns] = {"市场",   "间隔",     "中位单价", "较上次", "较 24 小时前",
-                                            "新成交", "上次刷新", "走势",     "提醒"};
-// What each column may come to hold, for its width.
-constexpr const char* kColumnSamples[kColumns] = {"",
-                                                  "每 15 分钟",
-                                                  "1元=99.99金",
-                                                  "+10.0%",
-                                                  "+10.0%",
-                                                  "9,999",
-                                                  "12-31 23:59 成功",
-                                                  "",
-                                                  "中位单价 便宜于 1元=99.99金"};
-constexpr auto kDay = 24h;
-
-std::string KeyOf(const analysis::Market& m) {
-    return m.game.key + '\x1f' + m.area.key + '\x1f' + m.server.key + '\x1f' + m.category.key;
-}
 
 QString MarketName(const analysis::Market& m) {
     return Display(deals::MarketName(m));
-}
-
-// A price in the site's terms as the analysis window writes it (a price under a fen keeps its
-// digits rather than showing as 0).
-QString SitePrice(double value, analysis::PriceForm form, std::string_view unit) {
-    if (form == analysis::PriceForm::Unrecognised) return Utf8(analysis::PlainNumber(value));
-    return Display(analysis::FormatPrice(form, value, unit));
-}
-
-// + is dearer, whichever way the site writes the price.
-QString Change(analysis::PriceForm form, double now, double then) {
-    const std::optional<double> percent = analysis::DearerPercent(form, then, now);
-    if (!percent) return "—";
-    return QString("%1%2%").arg(*percent >= 0 ? "+" : "").arg(*percent, 0, 'f', 1);
 }
 
 qint64 Msecs(system_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-QTableWidgetItem* Cell(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
-
-// The last medians as a line from the lowest to the highest of them: a trend one can read,
-// whatever the level. Empty for fewer than two.
-QPixmap Sparkline(const std::vector<double>& medians) {
-    if (medians.size() < 2) return {};
-    QPixmap pixmap(kSparkSize);
-    pixmap.fill(Qt::transparent);
-    const auto [low, high] = std::minmax_element(medians.begin(), medians.end());
-    const qreal span = *high > *low ? *high - *low : 1;
-    QPolygonF line;
-    const qreal width = kSparkSize.width() - 2;
-    const qreal height = kSparkSize.height() - 2;
-    for (size_t i = 0; i < medians.size(); ++i) {
-        const qreal x = 1 + width * static_cast<qreal>(i) / static_cast<qreal>(medians.size() - 1);
-        const qreal y = *high > *low ? 1 + height * (1 - (medians[i] - *low) / span) : 1 + height / 2;
-        line << QPointF(x, y);
-    }
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(40, 90, 160), 1.5));
-    painter.drawPolyline(line);
-    return pixmap;
+QString Why(const history::StoreError& e) {
+    return QString::fromStdString(e.what());
 }
 
 }  // namespace
-
-Recorder::Recorder(std::unique_ptr<history::Store> store, std::function<void(Done)> done)
-    : store_(std::move(store)), done_(std::move(done)), thread_([this] { Run(); }) {}
-
-Recorder::~Recorder() {
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    ready_.notify_one();
-    thread_.join();
-}
-
-void Recorder::Record(analysis::SnapshotPtr snapshot, history::Source source) {
-    Queue({std::move(snapshot), nullptr, source});
-}
-
-void Recorder::Record(analysis::ComparisonPtr comparison) {
-    Queue({nullptr, std::move(comparison), history::Source::Comparison});
-}
-
-void Recorder::Queue(Job job) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
-    }
-    ready_.notify_one();
-}
-
-void Recorder::Run() {
-    for (;;) {
-        Job next;
-        {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return ending_ || !queue_.empty(); });
-            // What is queued when the window closes is still written: it was asked for.
-            if (queue_.empty()) return;
-            next = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        Done done{next.snapshot, std::nullopt, {}, false};
-        try {
-            if (next.comparison) {
-                store_->RecordComparison(*next.comparison);
-            } else {
-                done.recorded = store_->Record(*next.snapshot, next.source);
-            }
-        } catch (const history::StoreError& e) {
-            done.error = e.what();
-            done.stop = e.kind != history::StoreError::Kind::Busy;
-        } catch (const std::exception& e) {
-            done.error = std::string("历史未记录：") + e.what();
-        }
-        done_(std::move(done));
-    }
-}
 
 HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     : QWidget(parent), hooks_(std::move(hooks)), now_([] { return system_clock::now(); }) {
@@ -228,18 +84,6 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     message_->setWordWrap(true);
     layout->addWidget(message_);
 
-    table_ = new QTableWidget(0, kColumns, this);
-    table_->setObjectName("关注列表");
-    table_->setAccessibleName("关注列表");
-    for (int c = 0; c < kColumns; ++c)
-        table_->setHorizontalHeaderItem(c, new QTableWidgetItem(kHeaders[c]));
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->verticalHeader()->setVisible(false);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setMinimumHeight(kTableMinimumHeight);
-
     // The list and its controls above a divider, the charts below: the user sets the share.
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setObjectName("历史分隔");
@@ -247,11 +91,8 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     auto* listPart = new QWidget(splitter_);
     auto* listLayout = new QVBoxLayout(listPart);
     listLayout->setContentsMargins(0, 0, 0, 0);
+    table_ = new WatchlistTable(listPart);
     listLayout->addWidget(table_, 1);
-    auto* chartPart = new QWidget(splitter_);
-    auto* chartLayout = new QVBoxLayout(chartPart);
-    chartLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter_, 1);
 
     auto* listBar = new QHBoxLayout;
     add_ = new QPushButton("加入当前市场", this);
@@ -275,31 +116,8 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     listLayout->addLayout(listBar);
 
     auto* alertBar = new QHBoxLayout;
-    figure_ = new QComboBox(this);
-    figure_->setObjectName("提醒指标");
-    figure_->addItems({"中位单价", "最便宜成交"});
-    direction_ = new QComboBox(this);
-    direction_->setObjectName("提醒方向");
-    // In the order of history::AlertDirection: the price as the trader pays it.
-    direction_->addItems({"便宜于", "贵于"});
-    threshold_ = new QDoubleSpinBox(this);
-    threshold_->setObjectName("提醒阈值");
-    threshold_->setRange(0, kLargestThreshold);
-    threshold_->setDecimals(kThresholdDecimals);
-    // Its lowest value is no threshold: the box stands empty until one is typed.
-    threshold_->setSpecialValueText(" ");
-    setAlert_ = new QPushButton("设置提醒", this);
-    setAlert_->setObjectName("设置提醒");
-    clearAlert_ = new QPushButton("清除提醒", this);
-    clearAlert_->setObjectName("清除提醒");
-    alert_ = new QLabel(this);
-    alert_->setObjectName("提醒说明");
-    alert_->setTextFormat(Qt::PlainText);
-    alertBar->addWidget(new QLabel("提醒：", this));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{figure_, direction_, threshold_, setAlert_, clearAlert_})
-        alertBar->addWidget(w);
-    alertBar->addWidget(alert_, 1);
+    alertEditor_ = new AlertEditor(this);
+    alertBar->addWidget(alertEditor_, 1);
     range_ = new QComboBox(this);
     range_->setObjectName("历史范围");
     range_->setAccessibleName("时间范围");
@@ -313,45 +131,13 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     alertBar->addWidget(export_);
     listLayout->addLayout(alertBar);
 
-    prices_ = new QChartView(new QChart, chartPart);
-    prices_->setObjectName("历史走势");
-    prices_->setRenderHint(QPainter::Antialiasing);
-    prices_->setMinimumHeight(kPriceChartMinimumHeight);
-    volume_ = new QChartView(new QChart, chartPart);
-    volume_->setObjectName("历史成交量");
-    volume_->setRenderHint(QPainter::Antialiasing);
-    volume_->chart()->legend()->hide();
-    volume_->setMinimumHeight(kVolumeChartMinimumHeight);
-    prices_->chart()->setMargins(kPriceMargins);
-    volume_->chart()->setMargins(kVolumeMargins);
-    priceTimes_ = NewLabelledAxis();
-    volumeTimes_ = NewLabelledAxis();
-    priceAxis_ = NewLabelledAxis();
-    volumeAxis_ = NewLabelledAxis();
-    volumeAxis_->setTitleText("新成交（笔）");
-    prices_->chart()->addAxis(priceTimes_, Qt::AlignBottom);
-    prices_->chart()->addAxis(priceAxis_, Qt::AlignLeft);
-    band_ = std::make_unique<MedianBand>(prices_->chart(), priceTimes_, priceAxis_);
-    volume_->chart()->addAxis(volumeTimes_, Qt::AlignBottom);
-    volume_->chart()->addAxis(volumeAxis_, Qt::AlignLeft);
-    volumeTop_ = new QLineSeries(volume_->chart());
-    auto* bars = new QAreaSeries(volumeTop_);
-    bars->setColor(QColor(120, 150, 190));
-    bars->setBorderColor(QColor(70, 100, 150));
-    volume_->chart()->addSeries(bars);
-    bars->attachAxis(volumeTimes_);
-    bars->attachAxis(volumeAxis_);
-    // The prices are what a trader reads: most of the height is theirs.
-    chartLayout->addWidget(prices_, kPriceShare);
-    chartLayout->addWidget(volume_, kVolumeShare);
+    chart_ = new HistoryChart(splitter_);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 2);
+    layout->addWidget(splitter_, 1);
+
     connect(splitter_, &QSplitter::splitterMoved, this,
             [this] { QSettings().setValue(kSettingsSplitter, splitter_->saveState()); });
-    // Both plots keep one time axis position and width, whatever their labels' widths.
-    prices_->installEventFilter(this);
-    volume_->installEventFilter(this);
-
     connect(record_, &QCheckBox::toggled, this, &HistoryTab::SetRecording);
     connect(chooseFile_, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, "历史文件", path_, "行情历史 (*.sqlite)",
@@ -365,31 +151,26 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
     connect(interval_, &QComboBox::activated, this, &HistoryTab::ChangeInterval);
     connect(table_, &QTableWidget::currentCellChanged, this, [this] {
         const int row = SelectedRow();
+        std::optional<history::Alert> alert;
         if (row >= 0) {
-            const history::WatchEntry& entry = listed_[static_cast<size_t>(row)].entry;
+            const history::WatchEntry& entry = schedule_.list()[static_cast<size_t>(row)].entry;
             const auto minutes = static_cast<int>(entry.every.count());
             for (int i = 0; i < static_cast<int>(std::size(kIntervalMinutes)); ++i) {
                 if (kIntervalMinutes[i] == minutes) interval_->setCurrentIndex(i);
             }
+            alert = entry.alert;
         }
-        ShowAlertEditor(row);
+        alertEditor_->Show(alert);
         DrawSelected();
     });
-    connect(setAlert_, &QPushButton::clicked, this, [this] {
-        if (threshold_->value() <= threshold_->minimum()) {
-            alert_->setText("先填写提醒的价格。");
-            return;
-        }
-        SetAlertOfSelected(history::Alert{static_cast<history::AlertFigure>(figure_->currentIndex()),
-                                          static_cast<history::AlertDirection>(direction_->currentIndex()),
-                                          threshold_->value()});
-    });
-    connect(clearAlert_, &QPushButton::clicked, this, [this] { SetAlertOfSelected(std::nullopt); });
+    connect(alertEditor_, &AlertEditor::setAlert, this,
+            [this](history::Alert alert) { SetAlertOfSelected(alert); });
+    connect(alertEditor_, &AlertEditor::clearAlert, this, [this] { SetAlertOfSelected(std::nullopt); });
     connect(range_, &QComboBox::currentIndexChanged, this, &HistoryTab::SetRange);
     connect(export_, &QPushButton::clicked, this, [this] {
         const int row = SelectedRow();
         if (row < 0 || !series_) return;
-        const analysis::Market& m = listed_[static_cast<size_t>(row)].entry.market;
+        const analysis::Market& m = schedule_.list()[static_cast<size_t>(row)].entry.market;
         const QString path =
             AskExportPath(this, ExportFileName({Display(m.game.name), Display(m.area.name),
                                                 Display(m.server.name), Display(m.category.name), "历史"}));
@@ -403,6 +184,22 @@ HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
 HistoryTab::~HistoryTab() {
     if (hooks_.stop) hooks_.stop();
     recorder_.reset();  // its thread ends before what it reports to goes
+}
+
+QTableWidget* HistoryTab::watchlist() const {
+    return table_;
+}
+QChartView* HistoryTab::priceChart() const {
+    return chart_->prices();
+}
+QChartView* HistoryTab::volumeChart() const {
+    return chart_->volume();
+}
+QDoubleSpinBox* HistoryTab::alertThreshold() const {
+    return alertEditor_->threshold();
+}
+QComboBox* HistoryTab::alertDirection() const {
+    return alertEditor_->direction();
 }
 
 void HistoryTab::Activate() {
@@ -429,15 +226,14 @@ void HistoryTab::SetRecording(bool on) {
 }
 
 void HistoryTab::UseFile(const QString& path) {
-    const std::filesystem::path file = path.toStdString();
-    if (const std::optional<std::string> problem = history::ProblemWith(file)) {
+    if (const std::optional<std::string> problem = history::ProblemWith(path.toStdString())) {
         Say(QString(store_ ? "无法改用这个文件，仍记录到原来的文件。%1" : "无法改用这个文件：%1")
                 .arg(QString::fromStdString(*problem)));
         return;
     }
     if (store_) {
-        // The new file is opened before the old one is let go: a file that cannot be used
-        // leaves recording, the watchlist and the setting as they were.
+        // The new file is opened before the old one is let go for good: a file that cannot
+        // be used leaves recording, the watchlist and the setting as they were.
         const QString before = path_;
         Close({});
         if (!Open(path)) {
@@ -458,22 +254,21 @@ bool HistoryTab::Open(const QString& path) {
     try {
         const std::filesystem::path file = path.toStdString();
         auto store = history::Store::Open(file, now_);
-        recorder_ = std::make_unique<Recorder>(history::Store::Open(file, now_), [this](Recorder::Done done) {
-            QMetaObject::invokeMethod(
-                this, [this, done = std::move(done)]() mutable { Recorded(std::move(done)); },
-                Qt::QueuedConnection);
-        });
+        recorder_ = std::make_unique<history::Recorder>(
+            history::Store::Open(file, now_), [this](history::Recorder::Done done) {
+                QMetaObject::invokeMethod(
+                    this, [this, done = std::move(done)]() mutable { Recorded(std::move(done)); },
+                    Qt::QueuedConnection);
+            });
         store_ = std::move(store);
     } catch (const history::StoreError& e) {
         store_.reset();
         recorder_.reset();
-        Say(QString::fromStdString(e.what()) + "（记录未打开）");
+        Say(Why(e) + "（记录未打开）");
         return false;
     }
     Say("正在记录行情历史：" + path);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{add_, remove_, up_, down_, interval_, setAlert_, clearAlert_})
-        w->setEnabled(true);
+    EnableListControls(true);
     tick_.start();
     Reload();
     return true;
@@ -481,18 +276,21 @@ bool HistoryTab::Open(const QString& path) {
 
 void HistoryTab::Close(const QString& why) {
     tick_.stop();
-    if (hooks_.stop && !inFlight_.empty()) hooks_.stop();
-    inFlight_.clear();
+    if (hooks_.stop && schedule_.running() > 0) hooks_.stop();
     recorder_.reset();
     store_.reset();
     pending_ = 0;
-    listed_.clear();
+    schedule_ = {};
     table_->setRowCount(0);
     series_.reset();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{add_, remove_, up_, down_, interval_, setAlert_, clearAlert_})
-        w->setEnabled(false);
+    chart_->Clear();
+    EnableListControls(false);
     if (!why.isEmpty()) Say(why);
+}
+
+void HistoryTab::EnableListControls(bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{add_, remove_, up_, down_, interval_, alertEditor_})
+        w->setEnabled(on);
 }
 
 void HistoryTab::Say(const QString& text) {
@@ -501,139 +299,40 @@ void HistoryTab::Say(const QString& text) {
 
 void HistoryTab::Reload() {
     if (!store_) return;
-    std::vector<Listed> before = std::move(listed_);
-    listed_.clear();
     try {
-        // A market refreshed before (by any query, a collector included) is next due one
-        // interval after that, not at once: a start does not refresh the whole list again.
-        std::map<std::string, system_clock::time_point> last;
-        for (const history::StoredMarket& stored : store_->Markets()) {
-            if (stored.last) last[KeyOf(stored.market)] = *stored.last;
-        }
-        for (history::WatchEntry& entry : store_->Watchlist()) {
-            Listed listed{std::move(entry)};
-            const std::string key = KeyOf(listed.entry.market);
-            if (const auto at = last.find(key); at != last.end())
-                listed.due = at->second + listed.entry.every;
-            for (const Listed& old : before) {
-                if (KeyOf(old.entry.market) == key) {
-                    listed.due = old.due;
-                    listed.alerted = old.alerted;
-                    listed.lastStart = old.lastStart;
-                    listed.achieved = old.achieved;
-                }
-            }
-            listed_.push_back(std::move(listed));
-        }
+        schedule_.Reset(store_->Watchlist(), store_->Markets(), now_());
     } catch (const history::StoreError& e) {
-        Close(QString::fromStdString(e.what()));
+        Close(Why(e));
         record_->setChecked(false);
         return;
     }
     const int selected = SelectedRow();
-    table_->setRowCount(static_cast<int>(listed_.size()));
+    table_->setRowCount(static_cast<int>(schedule_.list().size()));
     for (int row = 0; row < table_->rowCount(); ++row)
-        FillCells(row);
+        FillRow(row);
     // Fitted once, when the list first has rows: a refresh never moves a column.
-    if (!columnsFitted_ && !listed_.empty()) {
-        FitColumns();
+    if (!columnsFitted_ && table_->rowCount() > 0) {
+        table_->FitColumns();
         columnsFitted_ = true;
     }
-    if (selected < 0 && !listed_.empty()) SelectRow(0);
+    if (selected < 0 && table_->rowCount() > 0) SelectRow(0);
 }
 
 void HistoryTab::FillRow(int row) {
-    FillCells(row);
-}
-
-void HistoryTab::FitColumns() {
-    table_->resizeColumnsToContents();
-    // Room for what a column will hold, not only what it holds now: a price, a change, a line.
-    const QFontMetrics metrics(table_->font());
-    constexpr int kPadding = 16;
-    for (int c = 0; c < kColumns; ++c) {
-        const int sample = c == kTrend ? kSparkSize.width() : metrics.horizontalAdvance(kColumnSamples[c]);
-        table_->setColumnWidth(c, std::max(table_->columnWidth(c), sample + kPadding));
-    }
-}
-
-int HistoryTab::lateMarkets() const {
-    return static_cast<int>(
-        std::count_if(listed_.begin(), listed_.end(), [](const Listed& l) { return l.late(); }));
-}
-
-void HistoryTab::FillCells(int row) {
-    if (!store_ || row < 0 || row >= static_cast<int>(listed_.size())) return;
-    const Listed& listed = listed_[static_cast<size_t>(row)];
-    const history::WatchEntry& entry = listed.entry;
+    if (!store_ || row < 0 || row >= static_cast<int>(schedule_.list().size())) return;
+    const history::Schedule::Slot& slot = schedule_.list()[static_cast<size_t>(row)];
     const system_clock::time_point now = now_();
-    history::Series recent;
     try {
-        recent = store_->SeriesOf(entry.market, now - kDay - 1h, 1s);
+        const history::Series recent = store_->SeriesOf(slot.entry.market, now - WatchlistTable::kRecent, 1s);
+        table_->ShowRow(row, slot, recent, slot.running, now);
     } catch (const history::StoreError& e) {
-        Say(QString::fromStdString(e.what()));
-        return;
-    }
-    const QString unit = Display(recent.unit);
-    const history::SeriesPoint* last = nullptr;
-    const history::SeriesPoint* previous = nullptr;
-    const history::SeriesPoint* dayAgo = nullptr;
-    QString trend;
-    std::vector<double> medians;
-    for (const history::SeriesPoint& p : recent.points) {
-        if (!p.median) continue;
-        if (p.at <= now - kDay) dayAgo = &p;
-        previous = last;
-        last = &p;
-        medians.push_back(*p.median);
-    }
-    if (medians.size() > kSparkPoints) medians.erase(medians.begin(), medians.end() - kSparkPoints);
-    if (medians.size() < 2) trend = "—";
-    const history::SeriesPoint* newest = recent.points.empty() ? nullptr : &recent.points.back();
-    QString state = "—";
-    if (inFlight_.size() > 0) {
-        for (const auto& key : inFlight_) {
-            if (key == KeyOf(entry.market)) state = "正在刷新…";
-        }
-    }
-    if (state == "—" && newest) {
-        const QString at = QDateTime::fromMSecsSinceEpoch(Msecs(newest->at)).toString("MM-dd HH:mm");
-        state = newest->ok ? at + " 成功" : at + " 失败：" + Display(newest->failure);
-    }
-    QString alert = "—";
-    if (entry.alert) {
-        alert = Utf8(history::Describe(*entry.alert, recent.form, unit.toStdString()));
-        if (entry.alertCrossed) alert = "⚠ 已触发：" + alert;
-    }
-    // A list longer than its intervals allow says what it achieves instead.
-    const QString every =
-        listed.late()
-            ? QString("每 %1 分钟（实际约 %2 分钟）")
-                  .arg(entry.every.count())
-                  .arg(std::chrono::duration_cast<std::chrono::minutes>(listed.achieved + 30s).count())
-            : QString("每 %1 分钟").arg(entry.every.count());
-    const QString cells[kColumns] = {
-        MarketName(entry.market),
-        every,
-        last ? SitePrice(*last->median, recent.form, recent.unit) : "—",
-        last && previous ? Change(recent.form, *last->median, *previous->median) : "—",
-        last && dayAgo ? Change(recent.form, *last->median, *dayAgo->median) : "—",
-        newest && newest->newDeals ? QString::number(*newest->newDeals) : "—",
-        state,
-        trend,
-        alert,
-    };
-    for (int c = 0; c < kColumns; ++c) {
-        QTableWidgetItem* item = Cell(cells[c]);
-        if (entry.alertCrossed) item->setBackground(QColor(255, 228, 196));
-        if (c == kTrend) item->setData(Qt::DecorationRole, Sparkline(medians));
-        table_->setItem(row, c, item);
+        Say(Why(e));
     }
 }
 
 int HistoryTab::SelectedRow() const {
     const int row = table_->currentRow();
-    return row >= 0 && row < static_cast<int>(listed_.size()) ? row : -1;
+    return row >= 0 && row < static_cast<int>(schedule_.list().size()) ? row : -1;
 }
 
 void HistoryTab::SelectRow(int row) {
@@ -670,12 +369,12 @@ bool HistoryTab::AddMarket(const analysis::Market& market, std::chrono::minutes 
         const bool added = store_->Watch({market, every});
         Say(added ? "已加入关注列表：" + MarketName(market) : "已在关注列表中：" + MarketName(market));
     } catch (const history::StoreError& e) {
-        Say(QString::fromStdString(e.what()));
+        Say(Why(e));
         return false;
     }
     Reload();
-    for (size_t i = 0; i < listed_.size(); ++i) {
-        if (analysis::SameMarket(listed_[i].entry.market, market)) SelectRow(static_cast<int>(i));
+    for (size_t i = 0; i < schedule_.list().size(); ++i) {
+        if (analysis::SameMarket(schedule_.list()[i].entry.market, market)) SelectRow(static_cast<int>(i));
     }
     return true;
 }
@@ -684,9 +383,9 @@ void HistoryTab::RemoveSelected() {
     const int row = SelectedRow();
     if (!store_ || row < 0) return;
     try {
-        store_->Unwatch(listed_[static_cast<size_t>(row)].entry.market);
+        store_->Unwatch(schedule_.list()[static_cast<size_t>(row)].entry.market);
     } catch (const history::StoreError& e) {
-        Say(QString::fromStdString(e.what()));
+        Say(Why(e));
     }
     table_->clearSelection();
     Reload();
@@ -696,9 +395,9 @@ void HistoryTab::MoveSelected(int by) {
     const int row = SelectedRow();
     if (!store_ || row < 0) return;
     try {
-        if (!store_->Move(listed_[static_cast<size_t>(row)].entry.market, by)) return;
+        if (!store_->Move(schedule_.list()[static_cast<size_t>(row)].entry.market, by)) return;
     } catch (const history::StoreError& e) {
-        Say(QString::fromStdString(e.what()));
+        Say(Why(e));
         return;
     }
     Reload();
@@ -708,33 +407,31 @@ void HistoryTab::MoveSelected(int by) {
 void HistoryTab::ChangeInterval(int choice) {
     const int row = SelectedRow();
     if (!store_ || row < 0 || choice < 0) return;
-    Listed& listed = listed_[static_cast<size_t>(row)];
-    listed.entry.every = std::chrono::minutes(kIntervalMinutes[choice]);
+    const auto every = std::chrono::minutes(kIntervalMinutes[choice]);
     try {
-        store_->Watch(listed.entry);
+        store_->Watch(schedule_.list()[static_cast<size_t>(row)].entry.market, every);
     } catch (const history::StoreError& e) {
-        Say(QString::fromStdString(e.what()));
+        Say(Why(e));
     }
-    listed.due = now_() + listed.entry.every;
+    schedule_.SetEvery(static_cast<size_t>(row), every, now_());
     FillRow(row);
 }
 
 void HistoryTab::SetAlertOfSelected(std::optional<history::Alert> alert) {
     const int row = SelectedRow();
     if (!store_ || row < 0) return;
-    Listed& listed = listed_[static_cast<size_t>(row)];
+    history::WatchEntry& entry = schedule_.at(static_cast<size_t>(row)).entry;
     try {
-        store_->SetAlert(listed.entry.market, alert);
+        store_->SetAlert(entry.market, alert);
     } catch (const history::StoreError& e) {
-        Say(QString::fromStdString(e.what()));
+        Say(Why(e));
         return;
     }
-    listed.entry.alert = alert;
-    listed.entry.alertCrossed = false;
-    listed.alerted = false;
+    entry.alert = alert;
+    entry.alertCrossed = false;
     FillRow(row);
-    ShowAlertEditor(row);
-    alert_->setText(alert ? "提醒已设置，越过阈值时通知一次。" : "提醒已清除。");
+    alertEditor_->Show(alert);
+    alertEditor_->Say(alert ? "提醒已设置，越过时通知一次。" : "提醒已清除。");
 }
 
 void HistoryTab::Offer(const analysis::SnapshotPtr& snapshot, history::Source source) {
@@ -752,33 +449,11 @@ void HistoryTab::Offer(const analysis::ComparisonPtr& comparison) {
 void HistoryTab::Tick() {
     if (!recorder_ || !hooks_.start) return;
     const system_clock::time_point now = now_();
-    // Whatever has not come back in a long while no longer holds its market back.
-    std::vector<size_t> due;
-    for (size_t i = 0; i < listed_.size(); ++i) {
-        Listed& listed = listed_[i];
-        const auto running = std::find(inFlight_.begin(), inFlight_.end(), KeyOf(listed.entry.market));
-        if (running != inFlight_.end()) {
-            if (now < listed.lastStart + kGiveUpAfter) continue;
-            inFlight_.erase(running);
-        }
-        if (now >= listed.due) due.push_back(i);
-    }
-    // The most overdue first, so a list longer than its intervals allow is served in turn,
-    // never the top rows alone.
-    std::stable_sort(due.begin(), due.end(),
-                     [this](size_t a, size_t b) { return listed_[a].due < listed_[b].due; });
-    for (const size_t i : due) {
-        if (inFlight_.size() >= kMaxInFlight) break;
-        Listed& listed = listed_[i];
-        if (listed.lastStart != system_clock::time_point{})
-            listed.achieved = std::chrono::duration_cast<std::chrono::seconds>(now - listed.lastStart);
-        listed.lastStart = now;
-        listed.due = now + listed.entry.every;
-        inFlight_.push_back(KeyOf(listed.entry.market));
+    for (const size_t i : schedule_.Start(now, kMaxInFlight)) {
         FillRow(static_cast<int>(i));
-        hooks_.start({listed.entry.market, now});
+        hooks_.start({schedule_.list()[i].entry.market, now});
     }
-    const int late = lateMarkets();
+    const size_t late = schedule_.late();
     if (late > 0 && late != lateSaid_) {
         Say(QString(
                 "关注列表超出所选间隔能刷新的数量（同时最多 %1 个请求）：%2 个市场延后，实际间隔见“间隔”列。")
@@ -790,7 +465,7 @@ void HistoryTab::Tick() {
 
 void HistoryTab::Refreshed(analysis::SnapshotPtr snapshot) {
     if (!snapshot) return;
-    std::erase(inFlight_, KeyOf(*snapshot));
+    schedule_.Finished(*snapshot);
     if (!recorder_) return;
     ++pending_;
     recorder_->Record(std::move(snapshot), history::Source::Watch);
@@ -798,19 +473,7 @@ void HistoryTab::Refreshed(analysis::SnapshotPtr snapshot) {
     Tick();
 }
 
-void HistoryTab::ShowAlertEditor(int row) {
-    const history::WatchEntry* entry = row >= 0 ? &listed_[static_cast<size_t>(row)].entry : nullptr;
-    if (entry != nullptr && entry->alert) {
-        figure_->setCurrentIndex(static_cast<int>(entry->alert->figure));
-        direction_->setCurrentIndex(static_cast<int>(entry->alert->direction));
-        threshold_->setValue(entry->alert->threshold);
-    } else {
-        // No alert: an empty box, never the previous market's number.
-        threshold_->setValue(threshold_->minimum());
-    }
-}
-
-void HistoryTab::Recorded(Recorder::Done done) {
+void HistoryTab::Recorded(history::Recorder::Done done) {
     pending_ = std::max(0, pending_ - 1);
     if (!done.error.empty()) {
         if (done.stop) {
@@ -821,30 +484,19 @@ void HistoryTab::Recorded(Recorder::Done done) {
         }
         return;
     }
-    for (size_t i = 0; i < listed_.size(); ++i) {
-        Listed& listed = listed_[i];
-        if (!done.snapshot || !analysis::SameMarket(listed.entry.market, *done.snapshot)) continue;
-        if (listed.entry.alert && done.recorded) {
-            const std::vector<analysis::FormStatistics>& forms = done.recorded->forms;
-            const analysis::FormStatistics* main = forms.empty() ? nullptr : &forms.front();
-            const std::optional<double> value =
-                main ? history::AlertValue(*main, listed.entry.alert->figure) : std::nullopt;
-            const history::AlertChange change =
-                history::Judge(*listed.entry.alert, listed.entry.alertCrossed, forms);
-            if (change != history::AlertChange::None) {
-                listed.entry.alertCrossed = change == history::AlertChange::Crossed;
-                try {
-                    store_->SetAlertCrossed(listed.entry.market, listed.entry.alertCrossed);
-                } catch (const history::StoreError& e) {
-                    Say(QString::fromStdString(e.what()));
-                }
-            }
-            if (change == history::AlertChange::Crossed && main) {
-                const QString what = Utf8(
-                    history::Describe(*listed.entry.alert, main->form, Display(main->unit).toStdString()));
-                const QString body = QString("%1：%2（现为 %3）")
-                                         .arg(MarketName(listed.entry.market), what,
-                                              SitePrice(*value, main->form, main->unit));
+    for (size_t i = 0; i < schedule_.list().size(); ++i) {
+        history::WatchEntry& entry = schedule_.at(i).entry;
+        if (!done.snapshot || !analysis::SameMarket(entry.market, *done.snapshot)) continue;
+        // The core judged the alert on this refresh; the row shows what it found.
+        if (done.remembered && done.remembered->alert) {
+            const history::AlertEvent& event = *done.remembered->alert;
+            entry.alertCrossed = event.crossed;
+            if (event.crossed) {
+                const QString price =
+                    event.value ? Display(analysis::FormatPrice(event.form, *event.value, event.unit))
+                                : QString("—");
+                const QString body =
+                    QString("%1：%2（现为 %3）").arg(MarketName(entry.market), Utf8(event.rule), price);
                 const bool shown = notify_ && notify_("行情提醒", body);
                 if (!shown && !notifierMissingSaid_) {
                     notifierMissingSaid_ = true;
@@ -858,8 +510,8 @@ void HistoryTab::Recorded(Recorder::Done done) {
         if (static_cast<int>(i) == SelectedRow()) DrawSelected();
     }
     // Once more when the first prices are in, so they are read whole; never again after.
-    if (!fittedWithPrices_ && done.recorded && !done.recorded->forms.empty()) {
-        FitColumns();
+    if (!fittedWithPrices_ && done.remembered && !done.remembered->recorded.forms.empty()) {
+        table_->FitColumns();
         fittedWithPrices_ = true;
     }
 }
@@ -881,126 +533,34 @@ QString HistoryTab::ExportCsv(const QString& path) {
 
 void HistoryTab::DrawSelected() {
     const int row = SelectedRow();
-    QChart* chart = prices_->chart();
     if (!store_ || row < 0) {
         series_.reset();
-        chart->setTitle({});
+        chart_->Clear();
         return;
     }
-    const Listed& listed = listed_[static_cast<size_t>(row)];
+    const history::WatchEntry& entry = schedule_.list()[static_cast<size_t>(row)].entry;
     const Range& range = kRanges[std::max(0, range_->currentIndex())];
     const system_clock::time_point now = now_();
     try {
-        series_ = store_->SeriesOf(listed.entry.market,
+        series_ = store_->SeriesOf(entry.market,
                                    range.span.count() == 0 ? system_clock::time_point{} : now - range.span,
                                    range.bucket);
     } catch (const history::StoreError& e) {
-        Say(QString::fromStdString(e.what()));
+        Say(Why(e));
         return;
     }
-    alert_->setText(listed.entry.alert ? Utf8(history::Describe(*listed.entry.alert, series_->form,
-                                                                Display(series_->unit).toStdString()))
-                                       : QString("未设提醒"));
-    const auto& points = series_->points;
-    const QString unit = Display(series_->unit);
-    // An axis says its unit or nothing: a market with no price read yet has none.
-    priceAxis_->setTitleText(
-        series_->form == analysis::PriceForm::UnitsPerYuan ? QString("中位单价（%1/元）").arg(unit)
-        : series_->form == analysis::PriceForm::PerUnit    ? QString("中位单价（元/%1）").arg(unit)
-                                                           : QString());
-    std::vector<BandPoint> band;
-    band.reserve(points.size());
-    for (const history::SeriesPoint& p : points) {
-        band.push_back({static_cast<qreal>(Msecs(p.at)), p.median, p.p25.value_or(p.median.value_or(0)),
-                        p.p75.value_or(p.median.value_or(0))});
-    }
-    // A bucket of failed refreshes (or without a deal in the form) breaks the lines.
-    const std::optional<std::pair<double, double>> reached = band_->Draw(band);
+    alertEditor_->Say(entry.alert ? Utf8(history::Describe(*entry.alert, series_->form,
+                                                           Display(series_->unit).toStdString()))
+                                  : QString("未设提醒"));
     // The range chosen is the range shown, ending now; everything kept spans what is kept.
-    const qint64 bucketMs = std::chrono::duration_cast<std::chrono::milliseconds>(range.bucket).count();
     const qint64 end = Msecs(now);
+    const qint64 bucketMs = std::chrono::duration_cast<std::chrono::milliseconds>(range.bucket).count();
     const qint64 start = range.span.count() > 0
                              ? end - std::chrono::duration_cast<std::chrono::milliseconds>(range.span).count()
-                         : points.empty() ? end - bucketMs
-                                          : std::min(Msecs(points.front().at), end - bucketMs);
-    // New deals as bars under the prices, each as wide as most of its bucket.
-    QList<QPointF> bars;
-    size_t tallest = 0;
-    const qreal half = static_cast<qreal>(std::max<qint64>(bucketMs, 1000)) * 0.35;
-    for (const history::SeriesPoint& p : points) {
-        if (!p.newDeals) continue;
-        const auto t = static_cast<qreal>(Msecs(p.at));
-        const auto n = static_cast<qreal>(*p.newDeals);
-        bars << QPointF(t - half, 0) << QPointF(t - half, n) << QPointF(t + half, n) << QPointF(t + half, 0);
-        tallest = std::max(tallest, *p.newDeals);
-    }
-    volumeTop_->replace(bars);
-    ShowValueTicks(volumeAxis_, analysis::NiceValueTicks(0, static_cast<double>(std::max<size_t>(tallest, 1)),
-                                                         kMostCountGaps, kWholeCounts));
-    for (QCategoryAxis* axis : {priceTimes_, volumeTimes_})
-        ShowTimeTicks(axis, start, end, kMostTimeLabels);
-    if (reached) {
-        ShowValueTicks(priceAxis_, analysis::NiceValueTicks(reached->first, reached->second, kMostPriceGaps));
-    } else {
-        ShowValueTicks(priceAxis_, analysis::NiceValueTicks(0, 1, 1));
-    }
-    // What the plot holds, or why it holds nothing.
-    const size_t priced = static_cast<size_t>(
-        std::count_if(points.begin(), points.end(), [](const auto& p) { return p.median.has_value(); }));
-    const size_t refreshes =
-        std::accumulate(points.begin(), points.end(), size_t{0},
-                        [](size_t n, const history::SeriesPoint& p) { return n + p.refreshes; });
-    const bool anyOk = std::any_of(points.begin(), points.end(), [](const auto& p) { return p.ok; });
-    QString title;
-    if (points.empty()) {
-        title = range.span.count() > 0 ? QString("%1：这段时间还没有刷新").arg(MarketName(series_->market))
-                                       : QString("%1：还没有刷新").arg(MarketName(series_->market));
-    } else if (!anyOk) {
-        title = QString("%1：%2 次刷新均失败：%3")
-                    .arg(MarketName(series_->market))
-                    .arg(refreshes)
-                    .arg(Display(points.back().failure));
-    } else {
-        title = QString("%1：%2 个点").arg(MarketName(series_->market)).arg(priced);
-    }
-    chart->setTitle(title);
-    AlignPlots();
-}
-
-bool HistoryTab::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == prices_ || watched == volume_) && event->type() == QEvent::Resize) {
-        // After the charts have laid themselves out at their new size.
-        QTimer::singleShot(0, this, &HistoryTab::AlignPlots);
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void HistoryTab::AlignPlots() {
-    if (aligning_) return;
-    aligning_ = true;
-    QChart* charts[] = {prices_->chart(), volume_->chart()};
-    const QMargins base[] = {kPriceMargins, kVolumeMargins};
-    // Each lays itself out with its own margins first; then the one whose labels take less
-    // room gets the difference as margin, so both plots start and end at the same x.
-    qreal left[2] = {};
-    qreal right[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        charts[i]->setMargins(base[i]);
-        if (charts[i]->layout() != nullptr) charts[i]->layout()->activate();
-        right[i] = charts[i]->mapToScene(charts[i]->plotArea().topRight()).x();
-        left[i] = charts[i]->mapToScene(charts[i]->plotArea().topLeft()).x();
-    }
-    const qreal mostLeft = std::max(left[0], left[1]);
-    const qreal leastRight = std::min(right[0], right[1]);
-    for (int i = 0; i < 2; ++i) {
-        QMargins margins = base[i];
-        margins.setLeft(margins.left() + static_cast<int>(std::lround(mostLeft - left[i])));
-        margins.setRight(margins.right() + static_cast<int>(std::lround(right[i] - leastRight)));
-        charts[i]->setMargins(margins);
-        // Laid out now, not at the next event: a picture taken before then shows the same plots.
-        if (charts[i]->layout() != nullptr) charts[i]->layout()->activate();
-    }
-    aligning_ = false;
+                         : series_->points.empty()
+                             ? end - bucketMs
+                             : std::min(Msecs(series_->points.front().at), end - bucketMs);
+    chart_->Show(*series_, start, end, range.bucket);
 }
 
 }  // namespace tavro::gui
