@@ -20,6 +20,8 @@ namespace tavro::analysis {
 
 using scrape::Text;
 
+struct DealStatistics;
+
 struct Named {
     Text name;  // as the list shows it
     Text key;   // as the hidden twin holds it
@@ -64,11 +66,16 @@ class DealRows {
     // Each row's price and amount, read once on first use for every copy alike (safe from
     // several threads): the statistics, the table, the exports and the history all read these.
     std::span<const ParsedDeal> parsed() const;
+    // Their statistics, computed once on first use for every copy alike: the analysis window,
+    // the watch, the history and tavro-cli all read these (analysis/statistics.h).
+    const DealStatistics& statistics() const;
 
   private:
     struct Parsed {
         std::once_flag once;
         std::vector<ParsedDeal> deals;
+        std::once_flag statisticsOnce;
+        std::shared_ptr<const DealStatistics> statistics;
     };
     std::shared_ptr<const Text> bytes_;
     std::vector<DealRow> rows_;

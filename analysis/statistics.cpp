@@ -75,6 +75,15 @@ double Percentile(std::span<const double> sorted, double p) {
     return SortedPercentile(sorted, p);
 }
 
+const DealStatistics& DealRows::statistics() const {
+    static const DealStatistics kNone;
+    if (!parsed_) return kNone;
+    std::call_once(parsed_->statisticsOnce, [this] {
+        parsed_->statistics = std::make_shared<const DealStatistics>(ComputeStatistics(*this));
+    });
+    return *parsed_->statistics;
+}
+
 DealStatistics ComputeStatistics(const DealRows& rows) {
     DealStatistics stats;
     stats.deals = rows.size();

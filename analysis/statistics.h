@@ -49,6 +49,7 @@ struct DealStatistics {
     size_t unreadableAmounts = 0;
 };
 
+// The statistics of a deal list, computed afresh; DealRows::statistics() keeps them.
 DealStatistics ComputeStatistics(const DealRows& rows);
 
 // The percentile p (0 … 1) of values sorted ascending; NaN for none.

@@ -24,7 +24,7 @@ WatchHistory::WatchHistory(Market market, PriceForm form, Text unit)
     : market_(std::move(market)), form_(form), unit_(std::move(unit)) {}
 
 std::optional<WatchHistory> WatchHistory::Of(const DealSnapshot& pinned) {
-    const DealStatistics stats = ComputeStatistics(pinned.rows);
+    const DealStatistics& stats = pinned.rows.statistics();
     if (stats.forms.empty()) return std::nullopt;
     WatchHistory history(pinned, stats.forms.front().form, stats.forms.front().unit);
     history.Add(pinned, stats);
@@ -36,7 +36,7 @@ bool WatchHistory::Watches(const DealSnapshot& s) const {
 }
 
 void WatchHistory::Add(const DealSnapshot& refreshed) {
-    Add(refreshed, ComputeStatistics(refreshed.rows));
+    Add(refreshed, refreshed.rows.statistics());
 }
 
 void WatchHistory::Add(const DealSnapshot& refreshed, const DealStatistics& stats) {

@@ -273,7 +273,7 @@ nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::st
                                           const std::string& server, const std::string& category,
                                           Listing& perForm) {
     const analysis::SnapshotPtr snapshot = QueryDeals(game, area, server, category);
-    const analysis::DealStatistics stats = analysis::ComputeStatistics(snapshot->rows);
+    const analysis::DealStatistics& stats = snapshot->rows.statistics();
     perForm = {{"form", "unit"}, {}};
     for (const analysis::FormFigure& figure : analysis::kFormFigures)
         perForm.columns.emplace_back(figure.field);

@@ -100,7 +100,7 @@ ServerRow CompareOne(net::FetchResult fetched, const analysis::Named& server) {
         row.failure = snapshot.failure;
         return row;
     }
-    const analysis::DealStatistics stats = analysis::ComputeStatistics(snapshot.rows);
+    const analysis::DealStatistics& stats = snapshot.rows.statistics();
     row.state = ServerRow::State::Compared;
     row.siteCount = snapshot.siteCount;
     row.deals = stats.deals;

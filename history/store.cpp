@@ -485,7 +485,7 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
         counts.bind(3, r.refresh);
         counts.exec();
 
-        r.forms = analysis::ComputeStatistics(snapshot.rows).forms;
+        r.forms = snapshot.rows.statistics().forms;
         InsertForms(r.refresh, r.forms);
         transaction.commit();
         return r;

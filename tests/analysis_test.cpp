@@ -191,6 +191,17 @@ TEST(DealRows, ParsedOnceForEveryCopyAndThread) {
         }
     }
     EXPECT_TRUE(DealRows().parsed().empty());
+    // The statistics too: computed once, the same for every copy and thread.
+    std::vector<const DealStatistics*> statistics(4);
+    std::vector<std::thread> counters;
+    for (size_t t = 0; t < statistics.size(); ++t)
+        counters.emplace_back([&, t] { statistics[t] = &(t % 2 ? copy : rows).statistics(); });
+    for (std::thread& counter : counters)
+        counter.join();
+    for (const DealStatistics* s : statistics)
+        EXPECT_EQ(s, &rows.statistics());
+    EXPECT_EQ(rows.statistics().deals, rows.size());
+    EXPECT_EQ(DealRows().statistics().deals, 0u);
 }
 
 TEST(Statistics, PercentilesAsSpreadsheetsAndNumPyGiveThem) {

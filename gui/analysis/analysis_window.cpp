@@ -296,7 +296,7 @@ void AnalysisWindow::Show(analysis::SnapshotPtr snapshot) {
     // A title filter belongs to the market it was typed for: another selection starts unfiltered
     // (the same one queried again keeps it).
     if (model_.snapshot() && !analysis::SameMarket(*model_.snapshot(), *snapshot)) filter_->clear();
-    statistics_ = analysis::ComputeStatistics(snapshot->rows);
+    statistics_ = snapshot->rows.statistics();
     model_.SetSnapshot(snapshot);
     watch_->SetTarget(snapshot);
     const auto& s = *snapshot;
