@@ -51,8 +51,12 @@ std::string ServerState(const ServerRow& row, const std::optional<FormKey>& comm
 }
 
 std::string ComparisonCsv(const Comparison& comparison, bool stopped) {
-    std::vector<std::string> header(std::begin(kComparisonColumns), std::end(kComparisonColumns));
-    header.insert(header.end(), std::begin(kComparisonNumberColumns), std::end(kComparisonNumberColumns));
+    std::vector<std::string> header;
+    for (size_t column = 0; column < kComparisonColumnCount; ++column)
+        header.emplace_back(ComparisonColumn(column));
+    header.insert(header.end(), {"form", "unit"});
+    for (const FormFigure* figure : kComparisonFigures)
+        header.push_back(std::string(figure->field) + "_value");
     std::string csv = CsvLine(header);
     const std::optional<FormKey> common = CommonForm(comparison);
     for (const ServerRow& row : comparison.rows) {
@@ -63,9 +67,13 @@ std::string ComparisonCsv(const Comparison& comparison, bool stopped) {
                                    CsvNumber(compared ? std::to_string(row.deals) : std::string()),
                                    CsvNumber(compared ? PlainNumber(row.turnover) : std::string())};
         for (const FormFigure* figure : kComparisonFigures) {
-            cells.push_back({form != nullptr
-                                 ? scrape::DecodeGbk(FormatPrice(form->form, figure->read(*form), form->unit))
-                                 : std::string()});
+            if (form == nullptr) {
+                cells.push_back({std::string()});
+            } else if (figure->kind == FigureKind::Count) {
+                cells.push_back(CsvNumber(PlainNumber(figure->read(*form))));
+            } else {
+                cells.push_back({scrape::DecodeGbk(FormatPrice(form->form, figure->read(*form), form->unit))});
+            }
         }
         cells.push_back({ServerState(row, common, stopped)});
         cells.push_back({form ? std::string(FormName(form->form)) : std::string()});

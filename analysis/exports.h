@@ -32,25 +32,21 @@ std::string DealsCsv(const DealSnapshot& snapshot, std::span<const size_t> rows)
 std::string ServerState(const ServerRow& row, const std::optional<FormKey>& common = std::nullopt,
                         bool stopped = false);
 
-// The price figures a comparison row shows, by their names in the table of figures.
-inline constexpr const FormFigure* kComparisonFigures[] = {&FigureOf("min"), &FigureOf("median"),
-                                                           &FigureOf("max"), &FigureOf("pooled")};
-inline constexpr std::string_view kComparisonColumns[] = {
-    "服务器",
-    kDealFigureCaptions[static_cast<size_t>(DealFigure::SiteCount)],
-    kDealFigureCaptions[static_cast<size_t>(DealFigure::Deals)],
-    "成交额（元）",
-    kComparisonFigures[0]->caption,
-    kComparisonFigures[1]->caption,
-    kComparisonFigures[2]->caption,
-    kComparisonFigures[3]->caption,
-    "状态"};
-// Where the price figures stand among the columns.
-inline constexpr size_t kFirstComparisonFigureColumn = 4;
+// A comparison's columns: the server's own, then each figure that reaches the comparison (in
+// the table of figures' order), then its state.
+inline constexpr std::string_view kComparisonLeadColumns[] = {
+    "服务器", kDealFigureCaptions[static_cast<size_t>(DealFigure::SiteCount)],
+    kDealFigureCaptions[static_cast<size_t>(DealFigure::Deals)], "成交额（元）"};
+inline constexpr size_t kFirstComparisonFigureColumn = std::size(kComparisonLeadColumns);
+inline constexpr size_t kComparisonStateColumn = kFirstComparisonFigureColumn + kComparisonFigures.size();
+inline constexpr size_t kComparisonColumnCount = kComparisonStateColumn + 1;
+constexpr std::string_view ComparisonColumn(size_t column) {
+    if (column < kFirstComparisonFigureColumn) return kComparisonLeadColumns[column];
+    if (column < kComparisonStateColumn) return kComparisonFigures[column - kFirstComparisonFigureColumn]->caption;
+    return "状态";
+}
 // After the table's columns, the same figures for programs: the form and unit each row shows
-// and its prices as plain numbers (as tavro-cli compare writes them).
-inline constexpr std::string_view kComparisonNumberColumns[] = {"form",         "unit",      "min_value",
-                                                                "median_value", "max_value", "pooled_value"};
+// and its figures as plain numbers ("<field>_value"), as tavro-cli compare writes them.
 // One line per server; prices in the site's terms of the form each row shows (the
 // comparison's common one where the row has it).
 std::string ComparisonCsv(const Comparison& comparison, bool stopped = false);

@@ -1,9 +1,11 @@
 #pragma once
 
 // The figures of a price form's statistics, each declared once: the name tavro-cli gives it,
-// the caption the analysis window shows it under, what it is and how it is read. The panel,
-// the command line's three formats and the comparison's columns all iterate this table, so a
-// new figure is one row here and its computation in the statistics.
+// the caption the window shows it under, what it is, how it is read and where it is shown.
+// The analysis panel and tavro-cli stats, the comparison (its tab, CSV and tavro-cli compare)
+// and the history (what the store keeps for each refresh, its CSV and tavro-cli history) all
+// iterate this table: a new figure is one row here and its computation in the statistics,
+// and it reaches every front end unless its row says otherwise.
 
 #include <algorithm>
 #include <array>
@@ -21,28 +23,59 @@ enum class FigureKind {
 // Which end of the prices a figure is: for units per yuan the lowest value is the dearest.
 enum class PriceEnd { None, Lowest, Highest };
 
+// The front ends a figure reaches beyond the panel and tavro-cli stats, which show them all.
+enum FigureReach : unsigned {
+    kInComparison = 1,  // a column of the comparison's tab, its CSV and tavro-cli compare
+    kInHistory = 2,     // kept for each refresh, a column of the history's CSV and tavro-cli history
+    kEverywhere = kInComparison | kInHistory,
+};
+
 struct FormFigure {
-    std::string_view field;    // tavro-cli's column and JSON key
-    std::string_view caption;  // the analysis panel's; empty where the panel does not show it
+    std::string_view field;    // tavro-cli's column and JSON key, the history's name for it
+    std::string_view caption;  // the window's; the analysis panel leaves out a figure without one
     FigureKind kind;
     double (*read)(const FormStatistics&);
     PriceEnd end = PriceEnd::None;
+    unsigned reach = kEverywhere;
 };
 
 inline constexpr FormFigure kFormFigures[] = {
-    {"count", "", FigureKind::Count, [](const FormStatistics& f) { return static_cast<double>(f.count); }},
+    {"count", "", FigureKind::Count, [](const FormStatistics& f) { return static_cast<double>(f.count); },
+     PriceEnd::None, kInHistory},
     {"min", "最低单价", FigureKind::Price, [](const FormStatistics& f) { return f.min; }, PriceEnd::Lowest},
-    {"p25", "25%分位", FigureKind::Price, [](const FormStatistics& f) { return f.p25; }},
+    {"p25", "25%分位", FigureKind::Price, [](const FormStatistics& f) { return f.p25; }, PriceEnd::None,
+     kInHistory},
     {"median", "中位单价", FigureKind::Price, [](const FormStatistics& f) { return f.median; }},
-    {"p75", "75%分位", FigureKind::Price, [](const FormStatistics& f) { return f.p75; }},
+    {"p75", "75%分位", FigureKind::Price, [](const FormStatistics& f) { return f.p75; }, PriceEnd::None,
+     kInHistory},
     {"max", "最高单价", FigureKind::Price, [](const FormStatistics& f) { return f.max; }, PriceEnd::Highest},
-    {"mean", "平均单价", FigureKind::Price, [](const FormStatistics& f) { return f.mean; }},
+    {"mean", "平均单价", FigureKind::Price, [](const FormStatistics& f) { return f.mean; }, PriceEnd::None,
+     kInHistory},
     {"pooled", "加权均价", FigureKind::Price, [](const FormStatistics& f) { return f.pooled; }},
     {"outliers", "异常单价", FigureKind::Count,
-     [](const FormStatistics& f) { return static_cast<double>(f.outliers); }},
+     [](const FormStatistics& f) { return static_cast<double>(f.outliers); }, PriceEnd::None, kInHistory},
     {"median_without_outliers", "剔除异常中位", FigureKind::Price,
-     [](const FormStatistics& f) { return f.medianWithoutOutliers; }},
+     [](const FormStatistics& f) { return f.medianWithoutOutliers; }, PriceEnd::None, kInHistory},
 };
+
+// The figures that reach a front end, in the table's order: a subset no one keeps by hand.
+template <unsigned Reach>
+constexpr auto FiguresIn() {
+    constexpr size_t count = [] {
+        size_t n = 0;
+        for (const FormFigure& f : kFormFigures)
+            n += (f.reach & Reach) != 0 ? 1 : 0;
+        return n;
+    }();
+    std::array<const FormFigure*, count> figures{};
+    size_t at = 0;
+    for (const FormFigure& f : kFormFigures) {
+        if ((f.reach & Reach) != 0) figures[at++] = &f;
+    }
+    return figures;
+}
+inline constexpr auto kComparisonFigures = FiguresIn<kInComparison>();
+inline constexpr auto kHistoryFigures = FiguresIn<kInHistory>();
 
 // The row of a field; a name not in the table does not compile where it is used as a constant.
 constexpr const FormFigure& FigureOf(std::string_view field) {

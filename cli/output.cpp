@@ -279,6 +279,11 @@ Cell Number(double value) {
     return {text, std::stod(text), false};
 }
 
+Cell FigureCell(const analysis::FormFigure& figure, const analysis::FormStatistics& form) {
+    const double value = figure.read(form);
+    return figure.kind == analysis::FigureKind::Count ? Count(static_cast<size_t>(value)) : Number(value);
+}
+
 Cell Count(size_t value) {
     return {std::to_string(value), static_cast<double>(value), true};
 }

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+
+#include "analysis/figures.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,8 @@ std::string ColumnCaption(std::string_view key);
 Cell TextCell(std::string_view gbk);
 Cell Number(double value);
 Cell Count(size_t value);
+// A figure of a form's statistics as its kind says: a count, or a number.
+Cell FigureCell(const analysis::FormFigure& figure, const analysis::FormStatistics& form);
 
 struct Listing {
     std::vector<std::string> columns;

@@ -280,11 +280,8 @@ nlohmann::ordered_json Session::StatsJson(const std::string& game, const std::st
     nlohmann::ordered_json forms = nlohmann::ordered_json::array();
     for (const analysis::FormStatistics& f : stats.forms) {
         std::vector<Cell> row{FormCell(analysis::FormName(f.form)), TextCell(f.unit)};
-        for (const analysis::FormFigure& figure : analysis::kFormFigures) {
-            const double value = figure.read(f);
-            row.push_back(figure.kind == analysis::FigureKind::Count ? Count(static_cast<size_t>(value))
-                                                                     : Number(value));
-        }
+        for (const analysis::FormFigure& figure : analysis::kFormFigures)
+            row.push_back(FigureCell(figure, f));
         perForm.rows.push_back(std::move(row));
     }
     forms = AsJson(perForm);
@@ -375,22 +372,27 @@ Listing Session::Compare(const std::string& game, const std::string& area, const
             if (progress_ && now->running) progress_(DecodeGbk(now->progress));
         });
     const std::optional<analysis::FormKey> common = analysis::CommonForm(*comparison);
-    Listing listing{{"server", "key", "site_count", "deals", "total_value", "form", "unit", "min", "median",
-                     "max", "pooled", "status"},
-                    {}};
+    Listing listing{{"server", "key", "site_count", "deals", "total_value", "form", "unit"}, {}};
+    for (const analysis::FormFigure* figure : analysis::kComparisonFigures)
+        listing.columns.emplace_back(figure->field);
+    listing.columns.emplace_back("status");
     complete = !comparison->rows.empty();
     for (const analysis::ServerRow& row : comparison->rows) {
         const bool compared = row.state == analysis::ServerRow::State::Compared;
         complete = complete && compared;
         // Each row in its own terms where it has no deals in the comparison's common form.
         const analysis::FormStatistics* f = compared ? analysis::ShownForm(row, common) : nullptr;
-        listing.rows.push_back({TextCell(row.server.name), TextCell(row.server.key), TextCell(row.siteCount),
+        std::vector<Cell> cells{TextCell(row.server.name),
+                                TextCell(row.server.key),
+                                TextCell(row.siteCount),
                                 compared ? Count(row.deals) : NoNumber(),
                                 compared ? Number(row.turnover) : NoNumber(),
                                 f ? FormCell(analysis::FormName(f->form)) : Cell{},
-                                f ? TextCell(f->unit) : Cell{}, f ? Number(f->min) : NoNumber(),
-                                f ? Number(f->median) : NoNumber(), f ? Number(f->max) : NoNumber(),
-                                f ? Number(f->pooled) : NoNumber(), State(compared, DecodeGbk(row.failure))});
+                                f ? TextCell(f->unit) : Cell{}};
+        for (const analysis::FormFigure* figure : analysis::kComparisonFigures)
+            cells.push_back(f ? FigureCell(*figure, *f) : NoNumber());
+        cells.push_back(State(compared, DecodeGbk(row.failure)));
+        listing.rows.push_back(std::move(cells));
     }
     if (comparison->rows.size() < comparison->servers)
         listing.truncated = {comparison->rows.size(), comparison->servers};

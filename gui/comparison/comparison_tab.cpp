@@ -26,10 +26,12 @@ using analysis::ServerRow;
 
 constexpr int kMostPriceGaps = 6;
 
-enum Column { Server, SiteCount, Deals, Turnover, Min, Median, Max, Pooled, State, ColumnCount };
-static_assert(ColumnCount == std::size(analysis::kComparisonColumns));
-static_assert(Min == analysis::kFirstComparisonFigureColumn);
-static_assert(State - Min == std::size(analysis::kComparisonFigures));
+// The server's own columns, then the figures of the table of figures that reach the
+// comparison, then the state.
+enum Column { Server, SiteCount, Deals, Turnover };
+static_assert(Turnover + 1 == analysis::kFirstComparisonFigureColumn);
+constexpr int kState = static_cast<int>(analysis::kComparisonStateColumn);
+constexpr int kColumnCount = static_cast<int>(analysis::kComparisonColumnCount);
 
 }  // namespace
 
@@ -40,7 +42,7 @@ void ComparisonModel::SetComparison(analysis::ComparisonPtr comparison) {
         // A row finished: the rows stand where they were, so a sorted view keeps its order.
         comparison_ = std::move(comparison);
         form_ = analysis::CommonForm(*comparison_);
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
         return;
     }
     beginResetModel();
@@ -52,7 +54,7 @@ void ComparisonModel::SetComparison(analysis::ComparisonPtr comparison) {
 
 void ComparisonModel::SetStopped(bool stopped) {
     stopped_ = stopped;
-    if (rowCount() > 0) emit dataChanged(index(0, State), index(rowCount() - 1, State));
+    if (rowCount() > 0) emit dataChanged(index(0, kState), index(rowCount() - 1, kState));
 }
 
 int ComparisonModel::rowCount(const QModelIndex& parent) const {
@@ -60,7 +62,7 @@ int ComparisonModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ComparisonModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
@@ -90,25 +92,24 @@ QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
             if (!compared) return {};
             return role == kSortRole ? QVariant(row.turnover)
                                      : QVariant(GroupThousands(QString::number(row.turnover, 'f', 2)));
-        case Min:
-        case Median:
-        case Max:
-        case Pooled: {
-            const analysis::FormFigure& figure =
-                *analysis::kComparisonFigures[static_cast<size_t>(index.column() - Min)];
-            return price(form ? figure.read(*form) : 0);
-        }
-        case State:
-            return Utf8(analysis::ServerState(row, form_, stopped_));
         default:
-            return {};
+            break;
     }
+    if (index.column() == kState) return Utf8(analysis::ServerState(row, form_, stopped_));
+    const analysis::FormFigure& figure =
+        *analysis::kComparisonFigures[static_cast<size_t>(index.column()) - analysis::kFirstComparisonFigureColumn];
+    if (figure.kind == analysis::FigureKind::Count) {
+        if (!form) return {};
+        const double count = figure.read(*form);
+        return role == kSortRole ? QVariant(count) : QVariant(GroupThousands(QString::number(count, 'f', 0)));
+    }
+    return price(form ? figure.read(*form) : 0);
 }
 
 QVariant ComparisonModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    return Utf8(analysis::kComparisonColumns[static_cast<size_t>(section)]);
+    return Utf8(analysis::ComparisonColumn(static_cast<size_t>(section)));
 }
 
 ComparisonTab::ComparisonTab(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(std::move(hooks)) {
