@@ -72,7 +72,8 @@ std::string ComparisonCsv(const Comparison& comparison, bool stopped) {
             } else if (figure->kind == FigureKind::Count) {
                 cells.push_back(CsvNumber(PlainNumber(figure->read(*form))));
             } else {
-                cells.push_back({scrape::DecodeGbk(FormatPrice(form->form, figure->read(*form), form->unit))});
+                cells.push_back(
+                    {scrape::DecodeGbk(FormatPrice(form->form, figure->read(*form), form->unit))});
             }
         }
         cells.push_back({ServerState(row, common, stopped)});

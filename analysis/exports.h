@@ -42,7 +42,8 @@ inline constexpr size_t kComparisonStateColumn = kFirstComparisonFigureColumn + 
 inline constexpr size_t kComparisonColumnCount = kComparisonStateColumn + 1;
 constexpr std::string_view ComparisonColumn(size_t column) {
     if (column < kFirstComparisonFigureColumn) return kComparisonLeadColumns[column];
-    if (column < kComparisonStateColumn) return kComparisonFigures[column - kFirstComparisonFigureColumn]->caption;
+    if (column < kComparisonStateColumn)
+        return kComparisonFigures[column - kFirstComparisonFigureColumn]->caption;
     return "状态";
 }
 // After the table's columns, the same figures for programs: the form and unit each row shows

@@ -23,16 +23,17 @@ enum class FigureKind {
 // Which end of the prices a figure is: for units per yuan the lowest value is the dearest.
 enum class PriceEnd { None, Lowest, Highest };
 
-// The front ends a figure reaches beyond the panel and tavro-cli stats, which show them all.
+// The front ends a figure reaches beyond tavro-cli stats, which shows them all.
 enum FigureReach : unsigned {
     kInComparison = 1,  // a column of the comparison's tab, its CSV and tavro-cli compare
     kInHistory = 2,     // kept for each refresh, a column of the history's CSV and tavro-cli history
-    kEverywhere = kInComparison | kInHistory,
+    kInPanel = 4,       // a line of the analysis panel
+    kEverywhere = kInComparison | kInHistory | kInPanel,
 };
 
 struct FormFigure {
     std::string_view field;    // tavro-cli's column and JSON key, the history's name for it
-    std::string_view caption;  // the window's; the analysis panel leaves out a figure without one
+    std::string_view caption;  // the window's and a table's
     FigureKind kind;
     double (*read)(const FormStatistics&);
     PriceEnd end = PriceEnd::None;
@@ -40,22 +41,24 @@ struct FormFigure {
 };
 
 inline constexpr FormFigure kFormFigures[] = {
-    {"count", "", FigureKind::Count, [](const FormStatistics& f) { return static_cast<double>(f.count); },
+    // The panel counts a form's deals its own way.
+    {"count", "笔数", FigureKind::Count, [](const FormStatistics& f) { return static_cast<double>(f.count); },
      PriceEnd::None, kInHistory},
     {"min", "最低单价", FigureKind::Price, [](const FormStatistics& f) { return f.min; }, PriceEnd::Lowest},
     {"p25", "25%分位", FigureKind::Price, [](const FormStatistics& f) { return f.p25; }, PriceEnd::None,
-     kInHistory},
+     kInHistory | kInPanel},
     {"median", "中位单价", FigureKind::Price, [](const FormStatistics& f) { return f.median; }},
     {"p75", "75%分位", FigureKind::Price, [](const FormStatistics& f) { return f.p75; }, PriceEnd::None,
-     kInHistory},
+     kInHistory | kInPanel},
     {"max", "最高单价", FigureKind::Price, [](const FormStatistics& f) { return f.max; }, PriceEnd::Highest},
     {"mean", "平均单价", FigureKind::Price, [](const FormStatistics& f) { return f.mean; }, PriceEnd::None,
-     kInHistory},
+     kInHistory | kInPanel},
     {"pooled", "加权均价", FigureKind::Price, [](const FormStatistics& f) { return f.pooled; }},
     {"outliers", "异常单价", FigureKind::Count,
-     [](const FormStatistics& f) { return static_cast<double>(f.outliers); }, PriceEnd::None, kInHistory},
+     [](const FormStatistics& f) { return static_cast<double>(f.outliers); }, PriceEnd::None,
+     kInHistory | kInPanel},
     {"median_without_outliers", "剔除异常中位", FigureKind::Price,
-     [](const FormStatistics& f) { return f.medianWithoutOutliers; }, PriceEnd::None, kInHistory},
+     [](const FormStatistics& f) { return f.medianWithoutOutliers; }, PriceEnd::None, kInHistory | kInPanel},
 };
 
 // The figures that reach a front end, in the table's order: a subset no one keeps by hand.

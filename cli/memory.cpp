@@ -118,16 +118,23 @@ Listing HistoryOf(history::Store& store, const analysis::Market& market, std::ch
         since.count() == 0 ? system_clock::time_point{} : system_clock::now() - since;
     const history::Series series = store.SeriesOf(market, from, every);
     Listing listing;
-    for (const history::SeriesColumn& column : history::kSeriesColumns)
+    for (const history::SeriesColumn& column : history::SeriesColumns())
         listing.columns.emplace_back(column.key);
     const Cell form = FormCell(analysis::FormName(series.form));
     const std::vector<std::optional<double>> changes = history::MedianChanges(series);
     for (size_t i = 0; i < series.points.size(); ++i) {
         const history::SeriesPoint& p = series.points[i];
-        listing.rows.push_back({Time(p.at), form, TextCell(series.unit), Optional(p.median), Optional(p.p25),
-                                Optional(p.p75), Optional(p.min), Optional(p.max), Optional(changes[i]),
-                                p.newDeals ? Count(*p.newDeals) : NoNumber(), Optional(p.turnover),
-                                State(p.ok, scrape::DecodeGbk(p.failure))});
+        std::vector<Cell> cells{Time(p.at), form, TextCell(series.unit)};
+        for (size_t k = 0; k < p.figures.size(); ++k) {
+            const std::optional<double>& value = p.figures[k];
+            const bool count = analysis::kHistoryFigures[k]->kind == analysis::FigureKind::Count;
+            cells.push_back(!value  ? NoNumber()
+                            : count ? Count(static_cast<size_t>(*value))
+                                    : Number(*value));
+        }
+        cells.insert(cells.end(), {Optional(changes[i]), p.newDeals ? Count(*p.newDeals) : NoNumber(),
+                                   Optional(p.turnover), State(p.ok, scrape::DecodeGbk(p.failure))});
+        listing.rows.push_back(std::move(cells));
     }
     return listing;
 }

@@ -125,7 +125,6 @@ constexpr ColumnWords kColumnWords[] = {
     {"link", "链接"},
     {"form", "计价方式"},
     {"unit", "单位"},
-    {"count", "笔数"},
     {"total", "交易额"},
     {"total_value", "交易额数值"},
     {"status", "状态"},
@@ -159,7 +158,7 @@ std::string ColumnCaption(std::string_view key) {
         if (words.key == key) return std::string(words.caption);
     }
     for (const analysis::FormFigure& figure : analysis::kFormFigures) {
-        if (figure.field == key && !figure.caption.empty()) return std::string(figure.caption);
+        if (figure.field == key) return std::string(figure.caption);
     }
     return std::string(key);
 }

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "analysis/figures.h"
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "analysis/figures.h"
 
 namespace tavro::cli {
 

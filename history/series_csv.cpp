@@ -12,6 +12,16 @@ analysis::CsvCell Number(const std::optional<double>& value) {
 
 }  // namespace
 
+std::vector<SeriesColumn> SeriesColumns() {
+    std::vector<SeriesColumn> columns{{"time_utc", "时间"}, {"form", "计价方式"}, {"unit", "单位"}};
+    for (const analysis::FormFigure* figure : analysis::kHistoryFigures)
+        columns.push_back({figure->field, figure->caption});
+    columns.insert(
+        columns.end(),
+        {{"change_pct", "较上次（%）"}, {"new_deals", "新成交"}, {"turnover", "成交额"}, {"state", "状态"}});
+    return columns;
+}
+
 std::vector<std::optional<double>> MedianChanges(const Series& series) {
     std::vector<std::optional<double>> changes;
     std::optional<double> before;
@@ -25,7 +35,7 @@ std::vector<std::optional<double>> MedianChanges(const Series& series) {
 
 std::string SeriesCsv(const Series& series) {
     std::vector<std::string> header;
-    for (const SeriesColumn& column : kSeriesColumns)
+    for (const SeriesColumn& column : SeriesColumns())
         header.emplace_back(column.caption);
     std::string csv = analysis::CsvLine(header);
     const std::string form(analysis::FormName(series.form));
@@ -33,21 +43,16 @@ std::string SeriesCsv(const Series& series) {
     const std::vector<std::optional<double>> changes = MedianChanges(series);
     for (size_t i = 0; i < series.points.size(); ++i) {
         const SeriesPoint& p = series.points[i];
-        const analysis::CsvCell cells[] = {
+        std::vector<analysis::CsvCell> cells{
             analysis::CsvNumber(analysis::SpreadsheetTime(p.at, analysis::TimeZone::Local)),
             {form, false},
-            {unit, false},
-            Number(p.median),
-            Number(p.p25),
-            Number(p.p75),
-            Number(p.min),
-            Number(p.max),
-            Number(changes[i]),
-            analysis::CsvNumber(p.newDeals ? std::to_string(*p.newDeals) : std::string()),
-            Number(p.turnover),
-            {p.ok ? std::string("完成") : "失败：" + scrape::DecodeGbk(p.failure), false},
-        };
-        static_assert(std::size(cells) == kSeriesColumns.size());
+            {unit, false}};
+        for (const std::optional<double>& figure : p.figures)
+            cells.push_back(Number(figure));
+        cells.push_back(Number(changes[i]));
+        cells.push_back(analysis::CsvNumber(p.newDeals ? std::to_string(*p.newDeals) : std::string()));
+        cells.push_back(Number(p.turnover));
+        cells.push_back({p.ok ? std::string("完成") : "失败：" + scrape::DecodeGbk(p.failure), false});
         csv += analysis::CsvLine(cells);
     }
     return csv;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <unordered_map>
 
 #include "analysis/statistics.h"
 #include "scrape/gbk.h"
@@ -88,6 +89,24 @@ constexpr const char* kSteps[] = {
     WHERE alert_direction IS NOT NULL AND (
         SELECT f.form FROM refreshes r JOIN refresh_forms f ON f.refresh = r.id
         WHERE r.market = watchlist.market ORDER BY r.at DESC, r.id DESC, f.deals DESC LIMIT 1) = 1;
+    )sql",
+    // 7: a refresh's figures one row each, by the name the table of figures gives them: a new
+    // figure needs no step of its own. The figures kept so far move over.
+    R"sql(
+    CREATE TABLE refresh_figures(
+        refresh INTEGER NOT NULL REFERENCES refreshes(id) ON DELETE CASCADE,
+        form INTEGER NOT NULL, unit BLOB NOT NULL, figure TEXT NOT NULL, value REAL,
+        PRIMARY KEY(refresh, form, unit, figure)) WITHOUT ROWID;
+    INSERT INTO refresh_figures SELECT refresh, form, unit, 'count', deals FROM refresh_forms;
+    INSERT INTO refresh_figures SELECT refresh, form, unit, 'min', min FROM refresh_forms WHERE min IS NOT NULL;
+    INSERT INTO refresh_figures SELECT refresh, form, unit, 'p25', p25 FROM refresh_forms WHERE p25 IS NOT NULL;
+    INSERT INTO refresh_figures
+        SELECT refresh, form, unit, 'median', median FROM refresh_forms WHERE median IS NOT NULL;
+    INSERT INTO refresh_figures SELECT refresh, form, unit, 'p75', p75 FROM refresh_forms WHERE p75 IS NOT NULL;
+    INSERT INTO refresh_figures SELECT refresh, form, unit, 'max', max FROM refresh_forms WHERE max IS NOT NULL;
+    INSERT INTO refresh_figures SELECT refresh, form, unit, 'mean', mean FROM refresh_forms WHERE mean IS NOT NULL;
+    INSERT INTO refresh_figures
+        SELECT refresh, form, unit, 'pooled', pooled FROM refresh_forms WHERE pooled IS NOT NULL;
     )sql",
 };
 static_assert(std::size(kSteps) == kSchemaVersion, "one step per schema version");
@@ -495,19 +514,28 @@ Recorded Store::Record(const analysis::DealSnapshot& snapshot, Source source) {
 }
 
 void Store::InsertForms(int64_t refresh, const std::vector<analysis::FormStatistics>& forms) {
-    SQLite::Statement form(*db_, R"sql(
-        INSERT INTO refresh_forms(refresh, form, unit, deals, min, p25, median, p75, max, mean, pooled)
-        VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql");
+    // The form's deal count picks a series' form; its figures go one row each.
+    SQLite::Statement form(*db_, "INSERT INTO refresh_forms(refresh, form, unit, deals) VALUES(?, ?, ?, ?)");
+    SQLite::Statement figure(
+        *db_, "INSERT INTO refresh_figures(refresh, form, unit, figure, value) VALUES(?, ?, ?, ?, ?)");
     for (const analysis::FormStatistics& f : forms) {
         form.bind(1, refresh);
         form.bind(2, static_cast<int>(f.form));
-        Bind(form, 3, f.unit);
+        BindInPlace(form, 3, f.unit);
         form.bind(4, static_cast<int64_t>(f.count));
-        const double figures[] = {f.min, f.p25, f.median, f.p75, f.max, f.mean, f.pooled};
-        for (int i = 0; i < 7; ++i)
-            BindNumber(form, 5 + i, figures[i]);
         form.exec();
         form.reset();
+        for (const analysis::FormFigure* kept : analysis::kHistoryFigures) {
+            const double value = kept->read(f);
+            if (!std::isfinite(value)) continue;  // a figure not read is no row, never a zero
+            figure.bind(1, refresh);
+            figure.bind(2, static_cast<int>(f.form));
+            BindInPlace(figure, 3, f.unit);
+            figure.bindNoCopy(4, kept->field.data(), static_cast<int>(kept->field.size()));
+            figure.bind(5, value);
+            figure.exec();
+            figure.reset();
+        }
     }
 }
 
@@ -557,18 +585,37 @@ Series Store::SeriesOf(const analysis::Market& keys, TimePoint since, std::chron
             series.form = static_cast<analysis::PriceForm>(form.getColumn(0).getInt());
             series.unit = form.getColumn(1).getString();
         }
+        // Each refresh's figures in the series' form, by the table of figures' order.
+        using Figures = std::array<std::optional<double>, analysis::kHistoryFigures.size()>;
+        std::unordered_map<int64_t, Figures> figuresOf;
+        SQLite::Statement figures(*db_, R"sql(
+            SELECT g.refresh, g.figure, g.value FROM refreshes r
+            JOIN refresh_figures g ON g.refresh = r.id AND g.form = ? AND g.unit = ?
+            WHERE r.market = ? AND r.at >= ? AND r.state = 0)sql");
+        figures.bind(1, static_cast<int>(series.form));
+        Bind(figures, 2, series.unit);
+        figures.bind(3, market);
+        figures.bind(4, from);
+        while (figures.executeStep()) {
+            const std::string name = figures.getColumn(1).getString();
+            for (size_t k = 0; k < analysis::kHistoryFigures.size(); ++k) {
+                if (analysis::kHistoryFigures[k]->field == name)
+                    figuresOf[figures.getColumn(0).getInt64()][k] = Number(figures.getColumn(2));
+            }
+        }
         SQLite::Statement rows(*db_, R"sql(
-            SELECT r.at, r.state, r.failure, r.new_deals, r.new_turnover, r.baseline OR NOT r.deals_kept,
-                   f.median, f.p25, f.p75, f.min, f.max
-            FROM refreshes r LEFT JOIN refresh_forms f ON f.refresh = r.id AND f.form = ? AND f.unit = ?
-            WHERE r.market = ? AND r.at >= ? ORDER BY r.at, r.id)sql");
-        rows.bind(1, static_cast<int>(series.form));
-        Bind(rows, 2, series.unit);
-        rows.bind(3, market);
-        rows.bind(4, from);
+            SELECT r.id, r.at, r.state, r.failure, r.new_deals, r.new_turnover, r.baseline OR NOT r.deals_kept
+            FROM refreshes r WHERE r.market = ? AND r.at >= ? ORDER BY r.at, r.id)sql");
+        rows.bind(1, market);
+        rows.bind(2, from);
+        constexpr size_t kMedian = HistoryFigureIndex("median");
+        constexpr size_t kP25 = HistoryFigureIndex("p25");
+        constexpr size_t kP75 = HistoryFigureIndex("p75");
+        constexpr size_t kMin = HistoryFigureIndex("min");
+        constexpr size_t kMax = HistoryFigureIndex("max");
         const int64_t width = std::max<int64_t>(1, every.count()) * 1000;
         while (rows.executeStep()) {
-            const int64_t at = rows.getColumn(0).getInt64();
+            const int64_t at = rows.getColumn(1).getInt64();
             const int64_t bucket = at >= 0 ? at / width * width : (at - width + 1) / width * width;
             if (series.points.empty() || Millis(series.points.back().at) != bucket) {
                 series.points.push_back({});
@@ -576,24 +623,32 @@ Series Store::SeriesOf(const analysis::Market& keys, TimePoint since, std::chron
             }
             SeriesPoint& p = series.points.back();
             ++p.refreshes;
-            if (rows.getColumn(1).getInt() != 0) {
-                if (!p.ok) p.failure = rows.getColumn(2).getString();
+            if (rows.getColumn(2).getInt() != 0) {
+                if (!p.ok) p.failure = rows.getColumn(3).getString();
                 continue;
             }
             p.ok = true;
             p.failure.clear();
-            if (rows.getColumn(5).getInt() == 0) {
-                p.newDeals = p.newDeals.value_or(0) + static_cast<size_t>(rows.getColumn(3).getInt64());
-                p.turnover = p.turnover.value_or(0) + rows.getColumn(4).getDouble();
+            if (rows.getColumn(6).getInt() == 0) {
+                p.newDeals = p.newDeals.value_or(0) + static_cast<size_t>(rows.getColumn(4).getInt64());
+                p.turnover = p.turnover.value_or(0) + rows.getColumn(5).getDouble();
             }
-            if (rows.getColumn(6).isNull()) continue;
-            p.median = Number(rows.getColumn(6));
-            p.p25 = Number(rows.getColumn(7));
-            p.p75 = Number(rows.getColumn(8));
-            const std::optional<double> low = Number(rows.getColumn(9));
-            const std::optional<double> high = Number(rows.getColumn(10));
-            if (low) p.min = p.min ? std::min(*p.min, *low) : *low;
-            if (high) p.max = p.max ? std::max(*p.max, *high) : *high;
+            const auto found = figuresOf.find(rows.getColumn(0).getInt64());
+            if (found == figuresOf.end() || !found->second[kMedian]) continue;  // no deal in the form
+            // The bucket's last good refresh gives its figures; its extremes are of them all.
+            const Figures before = p.figures;
+            p.figures = found->second;
+            for (size_t k = 0; k < p.figures.size(); ++k) {
+                const analysis::PriceEnd end = analysis::kHistoryFigures[k]->end;
+                if (end == analysis::PriceEnd::None || !before[k] || !p.figures[k]) continue;
+                p.figures[k] = end == analysis::PriceEnd::Lowest ? std::min(*before[k], *p.figures[k])
+                                                                 : std::max(*before[k], *p.figures[k]);
+            }
+            p.median = p.figures[kMedian];
+            p.p25 = p.figures[kP25];
+            p.p75 = p.figures[kP75];
+            p.min = p.figures[kMin];
+            p.max = p.figures[kMax];
         }
         return series;
     });

@@ -4,6 +4,7 @@
 // of it (a failed one as a gap, never as zero) with the statistics of each price form, and
 // every deal once, by its link, so that volume over time counts new deals only.
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "analysis/comparison.h"
 #include "analysis/deal_snapshot.h"
+#include "analysis/figures.h"
 #include "analysis/price.h"
 #include "history/alerts.h"
 
@@ -45,7 +47,7 @@ std::filesystem::path DemoPath();
 std::optional<std::string> ProblemWith(const std::filesystem::path& path);
 
 // The schema this build writes; a file of a later one is refused, an earlier one migrated.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 // How long a writer waits for another (the window and a collector) before giving up.
 inline constexpr std::chrono::milliseconds kBusyTimeout{10000};
 // Deals first seen longer ago than this lose their details (title, price, amount); what
@@ -77,7 +79,19 @@ struct SeriesPoint {
     std::optional<size_t> newDeals;
     std::optional<double> turnover;
     size_t refreshes = 0;
+    // Every figure the history keeps (analysis::kHistoryFigures, in its order), in the series'
+    // form: from the bucket's last good refresh, the lowest and highest ends over all of them.
+    std::array<std::optional<double>, analysis::kHistoryFigures.size()> figures{};
 };
+
+// Where a figure stands among a series point's figures; a figure the history does not keep
+// does not compile where it is asked for as a constant.
+constexpr size_t HistoryFigureIndex(std::string_view field) {
+    for (size_t i = 0; i < analysis::kHistoryFigures.size(); ++i) {
+        if (analysis::kHistoryFigures[i]->field == field) return i;
+    }
+    throw "the history does not keep this figure";
+}
 
 struct Series {
     analysis::Market market;

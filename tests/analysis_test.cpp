@@ -12,6 +12,7 @@
 
 #include "analysis/axes.h"
 #include "analysis/exports.h"
+#include "analysis/figures.h"
 #include "analysis/price.h"
 #include "analysis/statistics.h"
 #include "scrape/gbk.h"
@@ -512,6 +513,43 @@ TEST(Axes, ValuesOnRoundStepsAndTimesOnTheClock) {
         for (const int64_t at : t.at)
             EXPECT_EQ(at % t.step, 0) << "on the clock";
     }
+}
+
+// A fixture whose figures all differ: each figure of the table reads its own computation. A
+// computation forgotten reads 0, a row that reads another figure reads its value: both fail.
+const DealRows& FiguresFixture() {
+    static const DealRows rows = [] {
+        std::vector<DealRow> deals;
+        static std::vector<std::string> texts;
+        texts.reserve(64);
+        for (int price : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 200}) {
+            texts.push_back(std::to_string(price) + Gbk("元/件"));
+            const std::string& unitPrice = texts.back();
+            texts.push_back(std::to_string(price * (price % 3 + 1)));
+            deals.push_back({"t", "l", unitPrice, texts.back()});
+        }
+        return DealRows(std::move(deals));
+    }();
+    return rows;
+}
+
+TEST(Figures, EveryFigureReadsItsOwnComputation) {
+    const DealStatistics& stats = FiguresFixture().statistics();
+    ASSERT_EQ(stats.forms.size(), 1u);
+    const FormStatistics& form = stats.forms[0];
+    for (const FormFigure& figure : kFormFigures) {
+        const double value = figure.read(form);
+        EXPECT_TRUE(std::isfinite(value) && value != 0) << figure.field << " reads " << value;
+        for (const FormFigure& other : kFormFigures) {
+            if (&other == &figure) continue;
+            EXPECT_NE(value, other.read(form)) << figure.field << " reads " << other.field;
+        }
+    }
+    // Each front end's subset is the table's, in its order.
+    for (const FormFigure* figure : kComparisonFigures)
+        EXPECT_NE(figure->reach & kInComparison, 0u) << figure->field;
+    for (const FormFigure* figure : kHistoryFigures)
+        EXPECT_NE(figure->reach & kInHistory, 0u) << figure->field;
 }
 
 }  // namespace

@@ -411,9 +411,9 @@ void AnalysisWindowTest::labelsSayWhichMedianAndWhichEndIsDear() {
     w.controls().Publish(analysis::SnapshotPtr(s));
     w.OpenAnalysis();
     gui::AnalysisWindow& a = *w.analysisWindow();
-    // Every figure of the table with a caption has its value in the panel.
+    // Every figure of the table that reaches the panel has its value there.
     for (const analysis::FormFigure& figure : analysis::kFormFigures) {
-        if (!figure.caption.empty())
+        if ((figure.reach & analysis::kInPanel) != 0)
             QVERIFY(a.value(QString::fromUtf8(figure.caption.data(), figure.caption.size())) != nullptr);
     }
     QVERIFY(a.value("没有这个数") == nullptr);  // a caption not there is null, never a throw

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -385,13 +386,15 @@ TEST(Cli, RankCountsOnlyWholeListsAndSaysWhereItStopped) {
         const size_t at = target.find("gm=K");
         return at == std::string::npos ? -1 : std::stoi(target.substr(at + 4));
     };
-    std::string host;  // the listing host the hot games' links must name
+    // The listing host the hot games' links must name, known once the site listens.
+    std::promise<std::string> listening;
+    const std::shared_future<std::string> host = listening.get_future().share();
     HostileSite hostile([&](const std::string& target, const std::string& response) {
         if (target == "/") {
             std::string page = "<div class=\"hotgame\"><div class=\"title\"><span>" +
                                scrape::Gbk("热门游戏") + "</span></div><ul>";
             for (int i = 0; i < kHot; ++i)
-                page += "<li><a href=\"http://" + host + "/search/K" + std::to_string(i) +
+                page += "<li><a href=\"http://" + host.get() + "/search/K" + std::to_string(i) +
                         ".shtml\" onclick=\"hot('" + std::to_string(i) + "');\">G" + std::to_string(i) +
                         "</a></li>";
             return demo::LoopbackServer::Response(page + "</ul></div><div class=\"hotothergamelist\"></div>");
@@ -411,7 +414,7 @@ TEST(Cli, RankCountsOnlyWholeListsAndSaysWhereItStopped) {
                 return response;
         }
     });
-    host = hostile.host();
+    listening.set_value(hostile.host());
     const Result r = Cli(hostile.Args({"--format", "json", "rank"}));
     EXPECT_EQ(r.status, 1) << r.err;
     const json document = json::parse(r.out);
@@ -706,8 +709,11 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
     const Result csv =
         Cli({"--db", db, "--format", "csv", "history", "星海远征", "移动1区", "-", "装备", "--since", "all"});
     const auto csvLines = Lines(csv.out);
-    EXPECT_EQ(csvLines.front(),
-              "time_utc,form,unit,median,p25,p75,min,max,change_pct,new_deals,turnover,state");
+    // Every figure the history keeps, from the table of figures, between the form and the change.
+    std::string header = "time_utc,form,unit";
+    for (const analysis::FormFigure* figure : analysis::kHistoryFigures)
+        header += "," + std::string(figure->field);
+    EXPECT_EQ(csvLines.front(), header + ",change_pct,new_deals,turnover,state");
     // A time a spreadsheet reads as one; JSON keeps ISO 8601 with its zone.
     ASSERT_GE(csvLines.size(), 2u);
     EXPECT_EQ(csvLines[1][10], ' ') << csvLines[1];

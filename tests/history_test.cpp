@@ -685,5 +685,68 @@ TEST(HistoryRemember, AlertsJudgedOnceWithTheirStateInTheFile) {
     EXPECT_FALSE(history::Remember(*other, Refresh(kT0, {9}, 1, unwatched), history::Source::Query).alert);
 }
 
+// The history keeps every figure the table says it keeps, each as computed, with no schema
+// step of its own; the figures of a file written before are still there after its migration.
+TEST(HistoryStore, KeepsEveryFigureOfTheTable) {
+    TempDir dir;
+    auto store = Store::Open(dir.path / "m.sqlite");
+    std::vector<fakes::DealValues> values;
+    for (int price : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 200})
+        values.push_back({Gbk("金币"), "http://d/" + std::to_string(price),
+                          scrape::ConcatText(scrape::NumberToText(price), Gbk("元/件")),
+                          std::to_string(price * (price % 3 + 1))});
+    analysis::DealSnapshot s;
+    static_cast<analysis::Market&>(s) = kMarket;
+    s.fetchedAt = kT0;
+    s.rows = fakes::RowsOf(values);
+    store->Record(s, history::Source::Query);
+    const history::Series series = store->SeriesOf(kMarket, kT0 - 1h, 1s);
+    ASSERT_EQ(series.points.size(), 1u);
+    const analysis::FormStatistics& form = s.rows.statistics().forms.at(0);
+    for (size_t k = 0; k < analysis::kHistoryFigures.size(); ++k) {
+        ASSERT_TRUE(series.points[0].figures[k]) << analysis::kHistoryFigures[k]->field;
+        EXPECT_DOUBLE_EQ(*series.points[0].figures[k], analysis::kHistoryFigures[k]->read(form))
+            << analysis::kHistoryFigures[k]->field;
+    }
+}
+
+TEST(HistoryStore, FiguresWrittenBeforeSurviveTheMigration) {
+    TempDir dir;
+    const auto path = dir.path / "m.sqlite";
+    history::CreateAtVersion(path, 6);
+    {
+        SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
+        db.exec(
+            "INSERT INTO markets(game_key, area_key, server_key, category_key) VALUES(x'4731', x'4131', "
+            "x'2d31', x'4331')");
+        db.exec("INSERT INTO refreshes(market, at, state) VALUES(1, " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(kT0.time_since_epoch()).count()) +
+                ", 0)");
+        db.exec(
+            "INSERT INTO refresh_forms(refresh, form, unit, deals, min, p25, median, p75, max, mean, pooled) "
+            "VALUES(1, 0, x'bcfe', 7, 1, 2, 3, 4, 5, 6, 7)");
+    }
+    const analysis::Market keys{{{}, "G1"}, {{}, "A1"}, {{}, "-1"}, {{}, "C1"}};
+    for (const bool reading : {true, false}) {
+        auto store = reading ? Store::OpenForReading(path) : Store::Open(path);
+        const history::Series series = store->SeriesOf(keys, kT0 - 1h, 1s);
+        ASSERT_EQ(series.points.size(), 1u);
+        const auto& figures = series.points[0].figures;
+        const struct {
+            const char* field;
+            double value;
+        } kKept[] = {{"count", 7}, {"min", 1}, {"p25", 2},  {"median", 3},
+                     {"p75", 4},   {"max", 5}, {"mean", 6}, {"pooled", 7}};
+        for (const auto& kept : kKept) {
+            for (size_t k = 0; k < analysis::kHistoryFigures.size(); ++k) {
+                if (analysis::kHistoryFigures[k]->field != kept.field) continue;
+                EXPECT_EQ(figures[k], kept.value) << kept.field;
+            }
+        }
+        EXPECT_EQ(series.points[0].median, 3);
+    }
+}
+
 }  // namespace
 }  // namespace tavro::testing

@@ -174,7 +174,8 @@ QWidget* AnalysisWindow::BuildMarketTab() {
     const auto afterForms = static_cast<size_t>(analysis::kFirstDealFigureAfterForms);
     addDealFigures(0, afterForms);
     for (size_t i = 0; i < std::size(kFormFigures); ++i) {
-        if (!kFormFigures[i].caption.empty()) formValues_[i] = addValue(kFormFigures[i].caption);
+        if ((kFormFigures[i].reach & analysis::kInPanel) != 0)
+            formValues_[i] = addValue(kFormFigures[i].caption);
     }
     addDealFigures(afterForms, dealValues_.size());
     grid->setRowStretch(row, 1);

@@ -97,7 +97,8 @@ QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
     }
     if (index.column() == kState) return Utf8(analysis::ServerState(row, form_, stopped_));
     const analysis::FormFigure& figure =
-        *analysis::kComparisonFigures[static_cast<size_t>(index.column()) - analysis::kFirstComparisonFigureColumn];
+        *analysis::kComparisonFigures[static_cast<size_t>(index.column()) -
+                                      analysis::kFirstComparisonFigureColumn];
     if (figure.kind == analysis::FigureKind::Count) {
         if (!form) return {};
         const double count = figure.read(*form);
