@@ -759,6 +759,22 @@ TEST(Cli, MarketMemoryCollectsTheWatchlistAndShowsItsHistory) {
     EXPECT_EQ(std::filesystem::file_size(dir / "empty.sqlite"), 0u)
         << "reading makes no database of an empty file";
     EXPECT_FALSE(std::filesystem::exists(dir / "none.sqlite")) << "asking makes no file";
+
+    // A market given by keys keeps no key as its name, and never overwrites a name it had.
+    const std::vector<std::string> byKeys = {
+        "--demo", "--db", db, "collect", "key:" + Site().games()[0].key, "key:100", "-", "key:20000"};
+    auto storedGame = [&] {
+        auto store = history::Store::Open(db);
+        for (const auto& m : store->Markets()) {
+            if (m.market.category.key == "20000") return m.market.game.name;
+        }
+        return std::string("absent");
+    };
+    EXPECT_EQ(Cli(byKeys).status, 0);
+    EXPECT_EQ(storedGame(), "") << "the site's name is not known yet: none, not the key";
+    EXPECT_EQ(Cli({"--demo", "--db", db, "collect", "星海远征", "移动1区", "-", "游戏币"}).status, 0);
+    EXPECT_EQ(Cli(byKeys).status, 0);
+    EXPECT_EQ(scrape::DecodeGbk(storedGame()), "星海远征");
     std::filesystem::remove_all(dir);
 }
 
