@@ -6,6 +6,7 @@
 #include "analysis/csv.h"
 #include "analysis/price.h"
 #include "analysis/statistics.h"
+#include "cli/print.h"
 #include "deals/deals.h"
 #include "history/remember.h"
 #include "history/series_csv.h"
@@ -48,6 +49,27 @@ Cell Time(system_clock::time_point at) {
 }
 
 }  // namespace
+
+std::filesystem::path HistoryFile(const std::string& db, bool demo) {
+    if (!db.empty()) return db;
+    if (!demo) return history::DefaultPath();
+    // The demo's markets are not the user's: it keeps a file of its own, and says which.
+    const std::filesystem::path file = history::DemoPath();
+    SayError("演示站点使用单独的历史文件：" + file.string());
+    return file;
+}
+
+std::unique_ptr<history::Store> OpenHistory(const std::filesystem::path& file, bool records,
+                                            const std::string& whenMissing) {
+    // Only what records makes the file: asking for a history, or for the watchlist, before
+    // anything was recorded leaves no empty file behind.
+    std::error_code absent;
+    if (!whenMissing.empty() && !std::filesystem::exists(file, absent))
+        throw Stop(Exit::Failed, "还没有行情历史文件：" + file.string() + whenMissing);
+    // Reading never writes: not a byte of the file, nor SQLite's side files where the folder
+    // cannot take them.
+    return records ? history::Store::Open(file) : history::Store::OpenForReading(file);
+}
 
 std::chrono::seconds ParseSpan(const std::string& text, const char* what) {
     if (text == "all") return std::chrono::seconds(0);
@@ -139,8 +161,8 @@ Listing HistoryOf(history::Store& store, const analysis::Market& market, std::ch
     return listing;
 }
 
-Listing Collect(Session& session, history::Store& store, const std::vector<analysis::Market>& markets,
-                std::chrono::milliseconds maxTime, CollectRun& run) {
+Listing CollectMarkets(Session& session, history::Store& store, const std::vector<analysis::Market>& markets,
+                       std::chrono::milliseconds maxTime, CollectRun& run) {
     Listing listing{{"market", "deals", "new_deals", "baseline", "state", "alert"}, {}};
     run = {};
     const auto deadline = std::chrono::steady_clock::now() + maxTime;

@@ -4,6 +4,8 @@
 // watchlist (for a timer), and the watchlist itself.
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,14 @@
 #include "history/store.h"
 
 namespace tavro::cli {
+
+// The history file the line names: --db, else the demo's own (said on standard error), else
+// the user's.
+std::filesystem::path HistoryFile(const std::string& db, bool demo);
+// The history to record into (made when absent), or to read (opened read-only, and only when
+// it is there: else a failure that says `whenMissing` after the path).
+std::unique_ptr<history::Store> OpenHistory(const std::filesystem::path& file, bool records,
+                                            const std::string& whenMissing);
 
 // "30m", "24h", "7d" as a span; "all" as none (zero).
 std::chrono::seconds ParseSpan(const std::string& text, const char* what);
@@ -43,8 +53,8 @@ struct CollectRun {
 // Each market's deal list once, recorded, within `maxTime` for the whole run: a failed one is
 // recorded as a gap; a site that asks to slow down pauses the whole run once (bounded), then
 // the rest are gaps "站点限流"; markets the bound leaves are not recorded at all.
-Listing Collect(Session& session, history::Store& store, const std::vector<analysis::Market>& markets,
-                std::chrono::milliseconds maxTime, CollectRun& run);
+Listing CollectMarkets(Session& session, history::Store& store, const std::vector<analysis::Market>& markets,
+                       std::chrono::milliseconds maxTime, CollectRun& run);
 
 Listing WatchlistOf(history::Store& store);
 
