@@ -280,6 +280,27 @@ bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void AnalysisWindow::Take(const controls::Publication& publication) {
+    if (const auto* deals = std::get_if<analysis::SnapshotPtr>(&publication)) {
+        Follow(*deals);
+    } else if (const auto* comparison = std::get_if<analysis::ComparisonPtr>(&publication)) {
+        ShowComparison(*comparison);
+        history_->Offer(*comparison);
+    } else if (const auto* ranking = std::get_if<analysis::RankingPtr>(&publication)) {
+        ShowRanking(*ranking);
+    } else if (const auto* refresh = std::get_if<controls::WatchRefresh>(&publication)) {
+        // A watch's refresh belongs to the watch, not to the window's latest query.
+        history_->Offer(refresh->snapshot, history::Source::Watch);
+        watch_->Refreshed(refresh->snapshot);
+    } else if (const auto* listed = std::get_if<controls::ListedRefresh>(&publication)) {
+        history_->Refreshed(listed->snapshot);
+    }
+}
+
+void AnalysisWindow::Settle(qint64 longestMs) {
+    history_->WaitRecorded(longestMs);
+}
+
 void AnalysisWindow::Follow(analysis::SnapshotPtr snapshot) {
     latest_ = snapshot;
     history_->Offer(snapshot, history::Source::Query);

@@ -48,6 +48,11 @@ class AnalysisWindow : public QWidget {
   public:
     explicit AnalysisWindow(AnalysisSetup setup, QWidget* parent = nullptr);
 
+    // What an action published, shown in the tab it belongs to and remembered when recording
+    // is on: the one call through which the main window hands its results over.
+    void Take(const controls::Publication& publication);
+    // Waits, at most `longestMs`, until what was handed to the market memory is in its file.
+    void Settle(qint64 longestMs);
     // A completed query: shown unless the window is pinned.
     void Follow(analysis::SnapshotPtr snapshot);
     void Show(analysis::SnapshotPtr snapshot);

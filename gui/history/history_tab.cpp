@@ -60,7 +60,10 @@ QString Why(const history::StoreError& e) {
 }  // namespace
 
 HistoryTab::HistoryTab(Hooks hooks, QWidget* parent)
-    : QWidget(parent), hooks_(std::move(hooks)), now_([] { return system_clock::now(); }) {
+    : QWidget(parent),
+      hooks_(std::move(hooks)),
+      now_([] { return system_clock::now(); }),
+      notify_(hooks_.notify) {
     setObjectName("历史");
     auto* layout = new QVBoxLayout(this);
 

@@ -48,6 +48,8 @@ class HistoryTab : public QWidget {
         std::function<analysis::SnapshotPtr()> current;
         // The history file until the user chooses another (the demo keeps one of its own).
         std::filesystem::path defaultFile = history::DefaultPath();
+        // How an alert reaches the desktop; false when it could not.
+        std::function<bool(const QString& summary, const QString& body)> notify = {};
     };
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 

@@ -248,31 +248,19 @@ QString MainWindow::QueryServer(const analysis::Comparison& comparison, const sc
 }
 
 void MainWindow::Show(controls::Publication publication) {
-    if (auto* deals = std::get_if<analysis::SnapshotPtr>(&publication)) {
-        latestDeals_ = std::move(*deals);
-        if (analysis_ != nullptr) analysis_->Follow(latestDeals_);
-    } else if (auto* comparison = std::get_if<analysis::ComparisonPtr>(&publication)) {
-        latestComparison_ = std::move(*comparison);
-        if (analysis_ != nullptr) {
-            analysis_->ShowComparison(latestComparison_);
-            analysis_->historyTab()->Offer(latestComparison_);
-        }
-    } else if (auto* ranking = std::get_if<analysis::RankingPtr>(&publication)) {
-        latestRanking_ = std::move(*ranking);
-        if (analysis_ != nullptr) analysis_->ShowRanking(latestRanking_);
-    } else if (auto* refresh = std::get_if<controls::WatchRefresh>(&publication)) {
-        // A watch's refresh belongs to the watch, not to the window's latest query.
-        if (analysis_ != nullptr) {
-            analysis_->historyTab()->Offer(refresh->snapshot, history::Source::Watch);
-            analysis_->watchTab()->Refreshed(std::move(refresh->snapshot));
-        }
-    } else if (auto* listed = std::get_if<controls::ListedRefresh>(&publication)) {
-        if (analysis_ != nullptr) analysis_->historyTab()->Refreshed(std::move(listed->snapshot));
+    // The latest of each kind is kept for an analysis window opened later.
+    if (const auto* deals = std::get_if<analysis::SnapshotPtr>(&publication)) {
+        latestDeals_ = *deals;
+    } else if (const auto* comparison = std::get_if<analysis::ComparisonPtr>(&publication)) {
+        latestComparison_ = *comparison;
+    } else if (const auto* ranking = std::get_if<analysis::RankingPtr>(&publication)) {
+        latestRanking_ = *ranking;
     }
+    if (analysis_ != nullptr) analysis_->Take(publication);
 }
 
 void MainWindow::SettleHistory() {
-    if (analysis_ != nullptr) analysis_->historyTab()->WaitRecorded(kSettleHistoryMs);
+    if (analysis_ != nullptr) analysis_->Settle(kSettleHistoryMs);
 }
 
 void MainWindow::OpenAnalysis() {
@@ -293,11 +281,11 @@ void MainWindow::OpenAnalysis() {
                 if (runner_) runner_->Cancel(Action::RefreshListed);
             },
             {},
-            config_.historyFile};
+            config_.historyFile,
+            Notify};
         analysis_ = new AnalysisWindow(
             {config_.site, config_.openInBrowser, std::move(hooks), std::move(watch), std::move(history)},
             this);
-        analysis_->historyTab()->SetNotifier(Notify);
         analysis_->Show(latestDeals_);
         analysis_->ShowComparison(latestComparison_);
         analysis_->ShowRanking(latestRanking_);
