@@ -1,4 +1,5 @@
 #include "app/events.h"
+#include "controls/buttons.h"
 
 #include <array>
 

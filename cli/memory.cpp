@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "analysis/csv.h"
+#include "analysis/figures.h"
 #include "analysis/price.h"
 #include "analysis/statistics.h"
 #include "cli/print.h"
@@ -147,8 +148,8 @@ Listing HistoryOf(history::Store& store, const analysis::Market& market, std::ch
     for (size_t i = 0; i < series.points.size(); ++i) {
         const history::SeriesPoint& p = series.points[i];
         std::vector<Cell> cells{Time(p.at), form, TextCell(series.unit)};
-        for (size_t k = 0; k < p.figures.size(); ++k) {
-            const std::optional<double>& value = p.figures[k];
+        for (size_t k = 0; k < analysis::kHistoryFigures.size(); ++k) {
+            const std::optional<double> value = k < p.figures.size() ? p.figures[k] : std::nullopt;
             const bool count = analysis::kHistoryFigures[k]->kind == analysis::FigureKind::Count;
             cells.push_back(!value  ? NoNumber()
                             : count ? Count(static_cast<size_t>(*value))

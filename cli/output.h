@@ -10,7 +10,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "analysis/figures.h"
+
+namespace tavro::analysis {
+struct FormFigure;
+struct FormStatistics;
+}  // namespace tavro::analysis
 
 namespace tavro::cli {
 

@@ -54,8 +54,9 @@ inline constexpr std::string_view kCaptionNames[] = {"标签1", "标签2", "状�
 enum class EditBox { 游戏全名搜索, 统计游戏, Count };
 inline constexpr std::string_view kEditBoxNames[] = {"游戏全名搜索", "统计游戏"};
 
-enum class Button { 成交量, 未成交, 游戏搜索, 按钮1, 按钮2, Count };
-inline constexpr std::string_view kButtonNames[] = {"成交量", "未成交", "游戏搜索", "按钮1", "按钮2"};
+// The buttons are named in controls/buttons.h, read only by those that press or place them: a
+// new button rebuilds the window, the presenters and the held controls, not every action.
+enum class Button : int;
 
 template <typename Enum>
 inline constexpr size_t kCountOf = static_cast<size_t>(Enum::Count);
@@ -64,7 +65,6 @@ static_assert(std::size(kListBoxNames) == kCountOf<ListBox>);
 static_assert(std::size(kListViewNames) == kCountOf<ListView>);
 static_assert(std::size(kCaptionNames) == kCountOf<Caption>);
 static_assert(std::size(kEditBoxNames) == kCountOf<EditBox>);
-static_assert(std::size(kButtonNames) == kCountOf<Button>);
 
 inline constexpr std::string_view NameOf(ListBox box) {
     return kListBoxNames[static_cast<size_t>(box)];
@@ -77,9 +77,6 @@ inline constexpr std::string_view NameOf(Caption caption) {
 }
 inline constexpr std::string_view NameOf(EditBox edit) {
     return kEditBoxNames[static_cast<size_t>(edit)];
-}
-inline constexpr std::string_view NameOf(Button button) {
-    return kButtonNames[static_cast<size_t>(button)];
 }
 
 // Every value of a control enum, in order, for code that visits each control once.

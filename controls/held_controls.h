@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "controls/buttons.h"
 #include "controls/controls.h"
 #include "controls/packed_texts.h"
 

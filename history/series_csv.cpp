@@ -1,6 +1,7 @@
 #include "history/series_csv.h"
 
 #include "analysis/csv.h"
+#include "analysis/figures.h"
 #include "scrape/gbk.h"
 
 namespace tavro::history {
@@ -47,8 +48,8 @@ std::string SeriesCsv(const Series& series) {
             analysis::CsvNumber(analysis::SpreadsheetTime(p.at, analysis::TimeZone::Local)),
             {form, false},
             {unit, false}};
-        for (const std::optional<double>& figure : p.figures)
-            cells.push_back(Number(figure));
+        for (size_t k = 0; k < analysis::kHistoryFigures.size(); ++k)
+            cells.push_back(Number(k < p.figures.size() ? p.figures[k] : std::nullopt));
         cells.push_back(Number(changes[i]));
         cells.push_back(analysis::CsvNumber(p.newDeals ? std::to_string(*p.newDeals) : std::string()));
         cells.push_back(Number(p.turnover));

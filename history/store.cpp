@@ -12,11 +12,21 @@
 #include <deque>
 #include <unordered_map>
 
+#include "analysis/figures.h"
 #include "analysis/statistics.h"
 #include "scrape/gbk.h"
 
 namespace tavro::history {
 namespace {
+
+// Where a figure stands among a series point's figures; a figure the history does not keep
+// does not compile where it is asked for as a constant.
+constexpr size_t HistoryFigureIndex(std::string_view field) {
+    for (size_t i = 0; i < analysis::kHistoryFigures.size(); ++i) {
+        if (analysis::kHistoryFigures[i]->field == field) return i;
+    }
+    throw "the history does not keep this figure";
+}
 
 using std::chrono::system_clock;
 using TimePoint = system_clock::time_point;
@@ -586,7 +596,7 @@ Series Store::SeriesOf(const analysis::Market& keys, TimePoint since, std::chron
             series.unit = form.getColumn(1).getString();
         }
         // Each refresh's figures in the series' form, by the table of figures' order.
-        using Figures = std::array<std::optional<double>, analysis::kHistoryFigures.size()>;
+        using Figures = std::vector<std::optional<double>>;
         std::unordered_map<int64_t, Figures> figuresOf;
         SQLite::Statement figures(*db_, R"sql(
             SELECT g.refresh, g.figure, g.value FROM refreshes r
@@ -599,8 +609,10 @@ Series Store::SeriesOf(const analysis::Market& keys, TimePoint since, std::chron
         while (figures.executeStep()) {
             const std::string name = figures.getColumn(1).getString();
             for (size_t k = 0; k < analysis::kHistoryFigures.size(); ++k) {
-                if (analysis::kHistoryFigures[k]->field == name)
-                    figuresOf[figures.getColumn(0).getInt64()][k] = Number(figures.getColumn(2));
+                if (analysis::kHistoryFigures[k]->field != name) continue;
+                Figures& kept = figuresOf[figures.getColumn(0).getInt64()];
+                kept.resize(analysis::kHistoryFigures.size());
+                kept[k] = Number(figures.getColumn(2));
             }
         }
         SQLite::Statement rows(*db_, R"sql(
@@ -636,7 +648,7 @@ Series Store::SeriesOf(const analysis::Market& keys, TimePoint since, std::chron
             const auto found = figuresOf.find(rows.getColumn(0).getInt64());
             if (found == figuresOf.end() || !found->second[kMedian]) continue;  // no deal in the form
             // The bucket's last good refresh gives its figures; its extremes are of them all.
-            const Figures before = p.figures;
+            const Figures before = p.figures.empty() ? Figures(found->second.size()) : p.figures;
             p.figures = found->second;
             for (size_t k = 0; k < p.figures.size(); ++k) {
                 const analysis::PriceEnd end = analysis::kHistoryFigures[k]->end;

@@ -16,7 +16,6 @@
 
 #include "analysis/comparison.h"
 #include "analysis/deal_snapshot.h"
-#include "analysis/figures.h"
 #include "analysis/price.h"
 #include "history/alerts.h"
 
@@ -81,17 +80,9 @@ struct SeriesPoint {
     size_t refreshes = 0;
     // Every figure the history keeps (analysis::kHistoryFigures, in its order), in the series'
     // form: from the bucket's last good refresh, the lowest and highest ends over all of them.
-    std::array<std::optional<double>, analysis::kHistoryFigures.size()> figures{};
+    // Not read for a point without a price in the form.
+    std::vector<std::optional<double>> figures;
 };
-
-// Where a figure stands among a series point's figures; a figure the history does not keep
-// does not compile where it is asked for as a constant.
-constexpr size_t HistoryFigureIndex(std::string_view field) {
-    for (size_t i = 0; i < analysis::kHistoryFigures.size(); ++i) {
-        if (analysis::kHistoryFigures[i]->field == field) return i;
-    }
-    throw "the history does not keep this figure";
-}
 
 struct Series {
     analysis::Market market;

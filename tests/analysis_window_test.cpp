@@ -35,7 +35,9 @@
 #include <thread>
 
 #ifndef Q_MOC_RUN  // moc stops at the Chinese names of the controls
+#include "analysis/figures.h"
 #include "analysis/watch.h"
+#include "controls/buttons.h"
 #include "demo/site/demo_site.h"
 #include "demo/site/loopback_server.h"
 #include "gui/analysis/analysis_window.h"

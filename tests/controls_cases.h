@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/buttons.h"
 #include "controls/controls.h"
 
 namespace tavro::testing {

@@ -6,6 +6,7 @@
 
 #include "app/action_runner.h"
 #include "app/events.h"
+#include "controls/buttons.h"
 #include "demo/site/demo_site.h"
 #include "scrape/gbk.h"
 #include "tests/fakes/memory_controls.h"

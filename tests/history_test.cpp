@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "analysis/figures.h"
 #include "fakes/deal_rows.h"
 #include "history/remember.h"
 #include "history/schedule.h"

@@ -3,6 +3,7 @@
 #include "action_harness.h"
 #include "analysis/ranking.h"
 #include "app/present/present.h"
+#include "controls/buttons.h"
 #include "ranking/ranking.h"
 
 namespace tavro::testing {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #ifndef Q_MOC_RUN  // moc stops at the Chinese names of the controls
+#include "controls/buttons.h"
 #include "demo/site/demo_site.h"
 #include "demo/site/loopback_server.h"
 #include "gui/main_window/main_window.h"

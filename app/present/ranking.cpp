@@ -1,5 +1,6 @@
 #include "ranking/ranking.h"
 #include "app/present/present.h"
+#include "controls/buttons.h"
 #include "deals/deal_list.h"
 
 namespace tavro::app::present {

@@ -1,4 +1,5 @@
 #include "demo/program/tour.h"
+#include "controls/buttons.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -171,6 +171,8 @@ QWidget* AnalysisWindow::BuildMarketTab() {
         for (size_t i = from; i < to; ++i)
             dealValues_[i] = addValue(analysis::kDealFigureCaptions[i]);
     };
+    dealValues_.assign(std::size(analysis::kDealFigureCaptions), nullptr);
+    formValues_.assign(std::size(kFormFigures), nullptr);
     const auto afterForms = static_cast<size_t>(analysis::kFirstDealFigureAfterForms);
     addDealFigures(0, afterForms);
     for (size_t i = 0; i < std::size(kFormFigures); ++i) {

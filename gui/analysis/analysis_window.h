@@ -22,7 +22,6 @@
 #include "gui/ranking/ranking_tab.h"
 #include "gui/watch/watch_tab.h"
 #ifndef Q_MOC_RUN
-#include "analysis/figures.h"
 #include "analysis/statistics.h"
 #include "net/site.h"
 #endif
@@ -129,8 +128,8 @@ class AnalysisWindow : public QWidget {
     QCategoryAxis* priceAxis_ = nullptr;
     QCategoryAxis* countAxis_ = nullptr;
     // The panel's values, in the order of their tables: no lookup by caption that could miss.
-    std::array<QLabel*, static_cast<size_t>(analysis::DealFigure::Count)> dealValues_{};
-    std::array<QLabel*, std::size(analysis::kFormFigures)> formValues_{};
+    std::vector<QLabel*> dealValues_;  // a line a figure of the whole deal list
+    std::vector<QLabel*> formValues_;  // a line a figure of the table, null where the panel has none
     QTimer clock_;
 };
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/events.h"
+#include "controls/buttons.h"
 #include "controls/controls.h"
 
 namespace tavro::gui {

@@ -19,6 +19,7 @@
 #ifndef Q_MOC_RUN  // moc reads no further than it must; the controls have Chinese names
 #include "app/action_runner.h"
 #include "app/events.h"
+#include "controls/buttons.h"
 #include "controls/controls.h"
 #include "history/store.h"
 #endif
