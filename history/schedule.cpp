@@ -8,25 +8,17 @@ std::string KeyOf(const analysis::Market& m) {
     return m.game.key + '\x1f' + m.area.key + '\x1f' + m.server.key + '\x1f' + m.category.key;
 }
 
-void Schedule::Reset(std::vector<WatchEntry> entries, const std::vector<StoredMarket>& stored,
-                     TimePoint now) {
-    std::map<std::string, TimePoint> last;
-    for (const StoredMarket& market : stored) {
-        if (market.last) last[KeyOf(market.market)] = *market.last;
-    }
+void Schedule::Reset(std::vector<WatchEntry> entries, TimePoint now) {
     std::map<std::string, Slot> before;
     for (Slot& slot : slots_)
         before[KeyOf(slot.entry.market)] = std::move(slot);
     slots_.clear();
     for (WatchEntry& entry : entries) {
-        const std::string key = KeyOf(entry.market);
         Slot slot;
-        if (const auto known = before.find(key); known != before.end()) {
+        if (const auto known = before.find(KeyOf(entry.market)); known != before.end()) {
             slot = std::move(known->second);
-        } else if (const auto at = last.find(key); at != last.end()) {
-            slot.due = at->second + entry.every;
         } else {
-            slot.due = now;
+            slot.due = entry.lastRefresh ? *entry.lastRefresh + entry.every : now;
         }
         slot.entry = std::move(entry);
         slots_.push_back(std::move(slot));

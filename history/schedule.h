@@ -35,7 +35,7 @@ class Schedule {
 
     // The watchlist in its order, each market due one interval after its last refresh (now
     // when it has none); what the schedule knew of a market already listed is kept.
-    void Reset(std::vector<WatchEntry> entries, const std::vector<StoredMarket>& stored, TimePoint now);
+    void Reset(std::vector<WatchEntry> entries, TimePoint now);
 
     // The markets to start now, at most so many that `most` run at once: the most overdue
     // first. Each is marked running and next due one interval on.

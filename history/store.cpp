@@ -713,9 +713,12 @@ std::vector<StoredMarket> Store::Markets() {
 
 namespace {
 
-const std::string kWatchColumns = std::string("SELECT ") + kMarketColumns +
-                                  ", w.every_minutes, w.alert_figure, w.alert_direction, w.alert_threshold,"
-                                  " w.alert_crossed FROM watchlist w JOIN markets m ON m.id = w.market";
+// The last refresh is one step down the (market, at) index for each watched market.
+const std::string kWatchColumns =
+    std::string("SELECT ") + kMarketColumns +
+    ", w.every_minutes, w.alert_figure, w.alert_direction, w.alert_threshold,"
+    " w.alert_crossed, (SELECT MAX(r.at) FROM refreshes r WHERE r.market = w.market)"
+    " FROM watchlist w JOIN markets m ON m.id = w.market";
 
 WatchEntry WatchEntryAt(SQLite::Statement& s) {
     WatchEntry entry{MarketAt(s, 0), std::chrono::minutes(s.getColumn(8).getInt64())};
@@ -725,6 +728,7 @@ WatchEntry WatchEntryAt(SQLite::Statement& s) {
                   static_cast<AlertDirection>(s.getColumn(10).getInt() != 0), s.getColumn(11).getDouble()};
         entry.alertCrossed = s.getColumn(12).getInt() != 0;
     }
+    if (!s.getColumn(13).isNull()) entry.lastRefresh = FromMillis(s.getColumn(13).getInt64());
     return entry;
 }
 

@@ -105,6 +105,8 @@ struct WatchEntry {
     std::chrono::minutes every = kDefaultEvery;
     std::optional<Alert> alert = {};
     bool alertCrossed = false;  // the alert stood crossed at the last refresh
+    // Its last refresh of any source, as the file has it (read with the watchlist, not written).
+    std::optional<std::chrono::system_clock::time_point> lastRefresh = {};
 };
 
 class Store {

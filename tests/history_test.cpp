@@ -198,6 +198,9 @@ TEST(HistoryStore, TheFileSurvivesAReopenAndTheWatchlistKeepsItsOrder) {
     EXPECT_EQ(list[0].every, 60min);
     EXPECT_EQ(Shown(list[1].market.server.name), "二服");
     EXPECT_EQ(list[1].every, 15min);
+    // Each watched market comes with its last refresh, for the schedule; one never refreshed, none.
+    EXPECT_EQ(list[0].lastRefresh, kT0);
+    EXPECT_FALSE(list[1].lastRefresh);
     EXPECT_TRUE(store->Unwatch(kMarket));
     EXPECT_FALSE(store->Unwatch(kMarket));
     EXPECT_EQ(store->Watchlist().size(), 1u);
@@ -620,9 +623,9 @@ TEST(HistorySchedule, MostOverdueFirstAndLateMarketsSaid) {
     for (int i = 0; i < 5; ++i)
         entries.push_back({market(i), 1min});
     // Market 4 was refreshed 20 seconds ago (by a collector, say): not due at a start.
-    std::vector<history::StoredMarket> stored{{1, market(4), 1, kT0 - 20s}};
+    entries[4].lastRefresh = kT0 - 20s;
     history::Schedule schedule;
-    schedule.Reset(entries, stored, kT0);
+    schedule.Reset(entries, kT0);
     EXPECT_EQ(schedule.Start(kT0, 3), (std::vector<size_t>{0, 1, 2}));
     EXPECT_TRUE(schedule.Start(kT0, 3).empty()) << "three at once at most";
     schedule.Finished(market(0));
@@ -650,7 +653,8 @@ TEST(HistorySchedule, MostOverdueFirstAndLateMarketsSaid) {
     EXPECT_FALSE(schedule.Start(kT0 + 5min + history::Schedule::kGiveUpAfter, 1).empty());
     // Reset keeps what it knew of a market still listed.
     const auto before = schedule.list()[4].due;
-    schedule.Reset(entries, {}, kT0 + 1h);
+    entries[4].lastRefresh.reset();
+    schedule.Reset(entries, kT0 + 1h);
     EXPECT_EQ(schedule.list()[4].due, before);
 }
 

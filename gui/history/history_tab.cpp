@@ -303,7 +303,7 @@ void HistoryTab::Say(const QString& text) {
 void HistoryTab::Reload() {
     if (!store_) return;
     try {
-        schedule_.Reset(store_->Watchlist(), store_->Markets(), now_());
+        schedule_.Reset(store_->Watchlist(), now_());
     } catch (const history::StoreError& e) {
         Close(Why(e));
         record_->setChecked(false);
